@@ -1,0 +1,17 @@
+#!/bin/sh
+# The schedule as the switch holds it, for the management page: the task list
+# of Tasktimer and the cron table installed for the cron daemon. Plain text;
+# the page shows it as text.
+printf 'Content-type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n\r\n'
+case "$QUERY_STRING" in
+  tasks)
+    if command -v Tasktimer >/dev/null 2>&1; then
+      Tasktimer show 2>&1
+    else
+      echo "(Tasktimer is not installed on this switch)"
+    fi
+    ;;
+  *)
+    crontab -l 2>/dev/null || echo "(no cron table installed)"
+    ;;
+esac

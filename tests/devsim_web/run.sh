@@ -1,0 +1,74 @@
+#!/bin/bash
+# The browser test of the emulated switch: starts a switch from the staging
+# root on free ports, makes the test files, drives the page with Playwright in
+# Debian's Chromium, and stops the switch. Screenshots go to
+# build/artifacts/devsim_web/. Run by ctest (host build) with DEVICE_SRC and
+# DEVICE_STAGE set; exit 77 (skipped) while the stage lacks a program the
+# page needs.
+set -eu
+src=${DEVICE_SRC:?}
+stage=${DEVICE_STAGE:?}
+here=$src/tests/devsim_web
+for prog in www/cgi-bin/data.cgi bin/Blobsmith; do
+  if [ ! -x "$stage/$prog" ]; then
+    echo "SKIP: the stage has no $prog yet"
+    exit 77
+  fi
+done
+
+# playwright-core from the committed lock file; the browser is Debian's.
+if [ ! -d "$here/node_modules/playwright-core" ]; then
+  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/devsim-web.XXXXXX")
+switch_pid=
+cleanup() {
+  if [ -n "$switch_pid" ]; then
+    kill -TERM "$switch_pid" 2>/dev/null
+    wait "$switch_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Test files: firmware images for this switch's series, and configurations.
+magic=$(sed -n 's/^SERIES_MAGIC:\([0-9a-fA-F]*\).*/\1/p' "$src/devsim/env_info.txt")
+version=1.0.3
+"$here/make_image.sh" "$stage/bin/Blobsmith" "$magic" "$version" 64 "$work/small"
+"$here/make_image.sh" "$stage/bin/Blobsmith" "$magic" "$version" 12288 "$work/big"
+head -c 1048577 /dev/zero | tr '\0' 'c' > "$work/config-big.cfg"
+printf 'hostname sw\n' > "$work/<img src=x onerror=alert(1)>.cfg"
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+http=$(free_port)
+rest=$(free_port)
+state=$work/state
+"$src/devsim/switch" --stage "$stage" --state "$state" --http "$http" --rest "$rest" \
+  > "$work/switch.out" 2>&1 &
+switch_pid=$!
+for _ in $(seq 300); do
+  [ -s "$state/ports" ] && break
+  kill -0 "$switch_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$state/ports" ]; then
+  cat "$work/switch.out"
+  exit 1
+fi
+
+artifacts=$src/build/artifacts/devsim_web
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+status=0
+SWITCH_URL="http://127.0.0.1:$http/" \
+FIRMWARE_IMG="$work/small/MAV-RTL93xx.img" FIRMWARE_VERSION=$version \
+BIG_IMG="$work/big/MAV-RTL93xx.img" \
+CONFIG_BIG="$work/config-big.cfg" CONFIG_ODD="$work/<img src=x onerror=alert(1)>.cfg" \
+ARTIFACTS="$artifacts" SWITCH_SHELL="$src/devsim/shell" SWITCH_STATE="$state" \
+HAVE_TASKTIMER=$([ -x "$stage/bin/Tasktimer" ] && echo 1 || echo 0) \
+  node --test --test-concurrency=1 "$here/page.test.mjs" || status=$?
+cp -r "$state/log" "$artifacts/switch-log"
+exit $status
