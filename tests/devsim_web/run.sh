@@ -21,9 +21,10 @@ if [ ! -d "$here/node_modules/playwright-core" ]; then
   (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/devsim-web.XXXXXX")
+work=$(mktemp -d "${DEVICE_BUILD:-$src/build}/devsim_web.XXXXXX")
 switch_pid=
 cleanup() {
+  set +e
   if [ -n "$switch_pid" ]; then
     kill -TERM "$switch_pid" 2>/dev/null
     wait "$switch_pid" 2>/dev/null
