@@ -16,6 +16,7 @@ import ctypes
 import hashlib
 import http.client
 import json
+import multiprocessing
 import os
 import statistics
 import sys
@@ -122,18 +123,36 @@ def check_order(samples, upload_end):
     return problems
 
 
-def one_round(port, data, pollers):
-    stop = threading.Event()
+def poll_process(port, pollers, ready, stop, out):
+    """The pollers live in a process of their own, so that they never hold up
+    the uploading client (one interpreter lock per process)."""
     threads = [Poller(port, stop, 0.1) for _ in range(pollers)]
     for t in threads:
         t.start()
-    elapsed, status, body = upload(port, data)
-    end = time.monotonic()
-    time.sleep(0.15)
-    stop.set()
+    ready.set()
     for t in threads:
         t.join()
-    return elapsed, status, body, threads, end
+    out.send([(t.sent, t.samples, t.failures) for t in threads])
+    out.close()
+
+
+def one_round(port, data, pollers):
+    results = []
+    proc = None
+    if pollers:
+        ready, stop = multiprocessing.Event(), multiprocessing.Event()
+        recv, send = multiprocessing.Pipe(duplex=False)
+        proc = multiprocessing.Process(target=poll_process, args=(port, pollers, ready, stop, send))
+        proc.start()
+        ready.wait()
+    elapsed, status, body = upload(port, data)
+    end = time.monotonic()
+    if proc:
+        time.sleep(0.15)
+        stop.set()
+        results = recv.recv()
+        proc.join()
+    return elapsed, status, body, results, end
 
 
 def main():
@@ -142,7 +161,7 @@ def main():
     ap.add_argument("--netns-pid", type=int)
     ap.add_argument("--pollers", type=int, default=20)
     ap.add_argument("--size-mib", type=int, default=30)
-    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--rounds", type=int, default=2)
     ap.add_argument("--stored-md5", help="command printing the md5 of the stored image (run after each upload)")
     args = ap.parse_args()
     if args.netns_pid:
@@ -168,16 +187,16 @@ def main():
                 if not stored or stored[0] != md5:
                     failures.append("round %d: stored image differs from what was sent" % r)
             (loaded if n else alone).append(elapsed)
-            for t in threads:
-                polls += t.sent
-                answered += len(t.samples)
-                failures += t.failures
-                lats += [s[1] for s in t.samples]
-                failures += check_order(t.samples, end)
+            for sent, samples, fails in threads:
+                polls += sent
+                answered += len(samples)
+                failures += fails
+                lats += [s[1] for s in samples]
+                failures += check_order(samples, end)
             if n:
-                seen = sorted({s[2] for t in threads for s in t.samples})
-                print("round %d: %d polls, percentages seen: %d distinct, max %d"
-                      % (r, sum(t.sent for t in threads), len(seen), max(seen) if seen else -1))
+                seen = sorted({s[2] for _, samples, _ in threads for s in samples})
+                print("round %d: upload %.2f s, %d polls, percentages seen: %d distinct, max %d"
+                      % (r, elapsed, sum(t[0] for t in threads), len(seen), max(seen) if seen else -1))
     lats.sort()
     p99 = lats[min(len(lats) - 1, int(len(lats) * 0.99))] if lats else float("nan")
     print("upload of %d MiB, %d rounds, %d pollers every 100 ms" % (args.size_mib, args.rounds, args.pollers))

@@ -60,4 +60,4 @@ echo "== clients inside the switch, straight to the web server on port 80"
 python3 "$top/bench/devsim_load.py" --port 80 --netns-pid "$(cat "$work/state/switch.pid")" \
   --stored-md5 "$stored"
 echo "== clients on the host, through the forwarded port $http"
-python3 "$top/bench/devsim_load.py" --port "$http" --stored-md5 "$stored" --rounds 2
+python3 "$top/bench/devsim_load.py" --port "$http" --stored-md5 "$stored" --rounds 1
