@@ -44,7 +44,7 @@ def multipart(data):
     return head, tail
 
 
-def upload(port, data):
+def upload(port, data, rate=0):
     head, tail = multipart(data)
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
     start = time.monotonic()
@@ -56,6 +56,11 @@ def upload(port, data):
     view = memoryview(data)
     for off in range(0, len(data), 1 << 16):
         conn.send(view[off:off + (1 << 16)])
+        if rate:
+            # Paced like a client on a slower link.
+            ahead = start + (off + (1 << 16)) / rate - time.monotonic()
+            if ahead > 0:
+                time.sleep(ahead)
     conn.send(tail)
     res = conn.getresponse()
     body = res.read()
@@ -107,18 +112,21 @@ class Poller(threading.Thread):
             conn.close()
 
 
-def check_order(samples, upload_end):
-    """rec_percent must not decrease during the upload. Once the upload has
-    ended the next status request finds its marker stale and answers 0: that
-    last drop from 100 is allowed, nothing else."""
+def check_order(samples, upload_ok):
+    """rec_percent must not decrease during the upload. Once the uploading
+    process has answered and ended, the next status request finds its marker
+    stale and answers 0 from then on: a final drop to 0 that never rises again
+    is that cleanup (after a successful upload), any other drop is a fault."""
     problems = []
+    seq = [pct for _, _, pct in sorted(samples)]
     last = 0
-    for sent, _, pct in sorted(samples):
-        if pct < last and not (last == 100 and pct == 0):
-            problems.append("rec_percent went from %d to %d" % (last, pct))
-        if pct == 0 and last == 100:
-            last = 0
-            continue
+    for i, pct in enumerate(seq):
+        if pct < last:
+            terminal = pct == 0 and not any(seq[i:])
+            if not (terminal and upload_ok):
+                problems.append("rec_percent went from %d to %d" % (last, pct))
+            if terminal:
+                break
         last = max(last, pct)
     return problems
 
@@ -136,7 +144,7 @@ def poll_process(port, pollers, ready, stop, out):
     out.close()
 
 
-def one_round(port, data, pollers):
+def one_round(port, data, pollers, rate):
     results = []
     proc = None
     if pollers:
@@ -145,7 +153,7 @@ def one_round(port, data, pollers):
         proc = multiprocessing.Process(target=poll_process, args=(port, pollers, ready, stop, send))
         proc.start()
         ready.wait()
-    elapsed, status, body = upload(port, data)
+    elapsed, status, body = upload(port, data, rate)
     end = time.monotonic()
     if proc:
         time.sleep(0.15)
@@ -162,6 +170,7 @@ def main():
     ap.add_argument("--pollers", type=int, default=20)
     ap.add_argument("--size-mib", type=int, default=30)
     ap.add_argument("--rounds", type=int, default=2)
+    ap.add_argument("--rate-mib", type=int, default=0, help="pace the upload at this many MiB/s (0: as fast as it goes)")
     ap.add_argument("--stored-md5", help="command printing the md5 of the stored image (run after each upload)")
     args = ap.parse_args()
     if args.netns_pid:
@@ -174,7 +183,7 @@ def main():
     polls = answered = 0
     for r in range(args.rounds):
         for n in (0, args.pollers):
-            elapsed, status, body, threads, end = one_round(args.port, data, n)
+            elapsed, status, body, threads, end = one_round(args.port, data, n, args.rate_mib << 20)
             try:
                 ans = json.loads(body)["cgi_res"]
                 ok = status == 200 and ans["errCode"] == 0 and ans["file_size"] == len(data)
@@ -192,14 +201,15 @@ def main():
                 answered += len(samples)
                 failures += fails
                 lats += [s[1] for s in samples]
-                failures += check_order(samples, end)
+                failures += check_order(samples, ok)
             if n:
                 seen = sorted({s[2] for _, samples, _ in threads for s in samples})
                 print("round %d: upload %.2f s, %d polls, percentages seen: %d distinct, max %d"
                       % (r, elapsed, sum(t[0] for t in threads), len(seen), max(seen) if seen else -1))
     lats.sort()
     p99 = lats[min(len(lats) - 1, int(len(lats) * 0.99))] if lats else float("nan")
-    print("upload of %d MiB, %d rounds, %d pollers every 100 ms" % (args.size_mib, args.rounds, args.pollers))
+    print("upload of %d MiB%s, %d rounds, %d pollers every 100 ms"
+          % (args.size_mib, " paced at %d MiB/s" % args.rate_mib if args.rate_mib else "", args.rounds, args.pollers))
     print("  upload alone:        median %.2f s  (%s)" % (statistics.median(alone), ", ".join("%.2f" % x for x in alone)))
     print("  upload with pollers: median %.2f s  (%s)" % (statistics.median(loaded), ", ".join("%.2f" % x for x in loaded)))
     print("  polls: %d sent, %d answered with valid JSON" % (polls, answered))

@@ -56,8 +56,13 @@ sh_in() { "$top/devsim/shell" --state "$work/state" -c "$1"; }
 sh_in 'echo 64 > /tmp/cgi/data_cgi_file_size_limit'
 stored="$top/devsim/shell --state $work/state -c 'md5sum /tmp/Firmware.img'"
 
+status=0
 echo "== clients inside the switch, straight to the web server on port 80"
 python3 "$top/bench/devsim_load.py" --port 80 --netns-pid "$(cat "$work/state/switch.pid")" \
-  --stored-md5 "$stored"
+  --stored-md5 "$stored" || status=1
+echo "== the same, the upload paced at 5 MiB/s (about 6 s of polling)"
+python3 "$top/bench/devsim_load.py" --port 80 --netns-pid "$(cat "$work/state/switch.pid")" \
+  --stored-md5 "$stored" --rate-mib 5 --rounds 1 || status=1
 echo "== clients on the host, through the forwarded port $http"
-python3 "$top/bench/devsim_load.py" --port "$http" --stored-md5 "$stored" --rounds 1
+python3 "$top/bench/devsim_load.py" --port "$http" --stored-md5 "$stored" --rounds 1 || status=1
+exit $status
