@@ -12,7 +12,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-11}
 "$top/scripts/build" release >/dev/null
 tool="$top/build/release/imagetool/Blobsmith"
-work=$(mktemp -d)
+# The switch unpacks into its /tmp, a tmpfs: the work area is one too where
+# the host has /dev/shm, which also keeps the host disk's writeback (shared
+# with every other job on the machine) out of the figures.
+work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$work"' EXIT
 head -c $((30 << 20)) /dev/urandom >"$work/payload"
 
@@ -35,12 +38,8 @@ commands = {
 times = {name: [] for name in commands}
 for r in range(rounds + 1):
     for name, (argv, outputs) in commands.items():
-        if name not in ("check+unpack", "dumpimage -l"):
-            for o in outputs:
-                if os.path.exists(o): os.remove(o)
-        else:
-            for o in outputs:
-                if os.path.exists(o): os.remove(o)
+        for o in outputs:
+            if os.path.exists(o): os.remove(o)
         t = time.perf_counter()
         subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
         t = time.perf_counter() - t

@@ -50,4 +50,22 @@ TEST(sliced_loop_matches_the_definition) {
   CHECK_EQ(crc32(0, buf + 1, 4095), ~bitwise_register(0xFFFFFFFFu, buf + 1, 4095));
 }
 
+// Long buffers run in three lanes that are joined at the end; the joined
+// result must still be the one of the definition.
+TEST(three_lane_path_matches_the_definition) {
+  static unsigned char buf[3 * 4096 * 3 + 64];
+  unsigned seed = 99;
+  for (size_t i = 0; i < sizeof buf; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    buf[i] = (unsigned char)(seed >> 16);
+  }
+  const size_t lengths[] = {3 * 4096 - 1, 3 * 4096, 3 * 4096 + 1, 3 * 4096 + 47, 20000, 36863};
+  for (size_t len : lengths)
+    for (size_t off = 0; off < 3; ++off) {
+      CHECK_EQ(crc32_register(0, buf + off, len), bitwise_register(0, buf + off, len));
+      CHECK_EQ(crc32_register(0x5A5A5A5Au, buf + off, len),
+               bitwise_register(0x5A5A5A5Au, buf + off, len));
+    }
+}
+
 TEST_MAIN()

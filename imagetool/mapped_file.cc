@@ -36,7 +36,9 @@ int map_input_file(const char *path, mapped_file *m, int open_failure) {
   size_t size = (size_t)st.st_size;
   // An empty file cannot be mapped; it is a valid empty payload all the same.
   if (size > 0) {
-    void *p = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    // Every page is read once, front to back: populating the mapping at once
+    // spares a page fault for each 4 KiB.
+    void *p = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (p == MAP_FAILED) {
       int err = errno;
       close(fd);
