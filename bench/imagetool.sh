@@ -20,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 head -c $((30 << 20)) /dev/urandom >"$work/payload"
 
 python3 - "$tool" "$work" "$rounds" <<'PY'
-import os, statistics, subprocess, sys, time
+import os, resource, statistics, subprocess, sys, time
 tool, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
 p = os.path.join
 payload = p(work, "payload")
@@ -36,20 +36,28 @@ commands = {
     "dumpimage -l": (["dumpimage", "-l", legacy], []),
 }
 times = {name: [] for name in commands}
+cpu = {name: [] for name in commands}   # user + system time of the command
 for r in range(rounds + 1):
     for name, (argv, outputs) in commands.items():
         for o in outputs:
             if os.path.exists(o): os.remove(o)
+        u0 = resource.getrusage(resource.RUSAGE_CHILDREN)
         t = time.perf_counter()
         subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
         t = time.perf_counter() - t
-        if r: times[name].append(t)   # round 0 only warms the cache
+        u1 = resource.getrusage(resource.RUSAGE_CHILDREN)
+        c = (u1.ru_utime - u0.ru_utime) + (u1.ru_stime - u0.ru_stime)
+        if r:   # round 0 only warms the cache
+            times[name].append(t)
+            cpu[name].append(c)
 med = {n: statistics.median(v) * 1e3 for n, v in times.items()}
-print("== Blobsmith vs peers, 30 MiB payload, median of %d rounds" % rounds)
+mcpu = {n: statistics.median(v) * 1e3 for n, v in cpu.items()}
+print("== Blobsmith vs peers, 30 MiB payload, median of %d rounds (elapsed, and CPU time)" % rounds)
 for n, ms in med.items():
-    print("  %-14s %8.1f ms" % (n, ms))
+    print("  %-14s %8.1f ms   cpu %7.1f ms" % (n, ms, mcpu[n]))
 def ratio(a, b, goal):
-    print("  %-34s %5.2fx   (goal %s)" % ("%s / %s" % (a, b), med[a] / med[b], goal))
+    print("  %-34s %5.2fx   cpu %5.2fx   (goal %s)" % ("%s / %s" % (a, b), med[a] / med[b],
+                                                     mcpu[a] / max(mcpu[b], 0.001), goal))
 ratio("make", "cp", "<= 2")
 ratio("check+unpack", "cp", "<= 2.5")
 ratio("mkimage", "make", ">= 3")
