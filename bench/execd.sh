@@ -9,6 +9,7 @@ build=${1:-release}
 calls=${2:-200}
 dir="$top/build/$build"
 [ -d "$dir" ] || "$top/scripts/build" "$build"
+cmake -S "$top" -B "$dir" >/dev/null  # picks up a bench/ added since the last configure
 cmake --build "$dir" --target execd_bench zt_system_exec >/dev/null
 DESTDIR="$dir/stage" cmake --install "$dir" >/dev/null
 export QEMU_LD_PREFIX=/usr/mips-linux-gnu
