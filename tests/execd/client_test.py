@@ -1,6 +1,5 @@
 """The client call Zt_System_Client_Exec_Process, through a small caller."""
 import os
-import socket
 import subprocess
 import sys
 import time
