@@ -10,7 +10,7 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-11}
-"$top/scripts/build" release >/dev/null
+"$top/scripts/build" release >/dev/null   # configures too, so bench/ is picked up
 tool="$top/build/release/imagetool/Blobsmith"
 # The switch unpacks into its /tmp, a tmpfs: the work area is one too where
 # the host has /dev/shm, which also keeps the host disk's writeback (shared
@@ -69,9 +69,11 @@ best = min((lambda t: (zlib.crc32(buf), time.perf_counter() - t)[1])(time.perf_c
 print("== CRC throughput (host)")
 print("  %-22s 30 MiB: best %7.1f ms, %6.0f MB/s" % ("zlib crc32", best * 1e3, len(buf) / best / 1e6))
 PY
-"$top/build/release/imagetool/imagetool_crc_bench" 30 5 | sed 's/^/  /'
-mips_bench="$top/build/mips/imagetool/imagetool_crc_bench"
-if [ -x "$mips_bench" ]; then
+"$top/build/release/bench/imagetool_crc_bench" 30 5 | sed 's/^/  /'
+mips_bench="$top/build/mips/bench/imagetool_crc_bench"
+if [ -d "$top/build/mips" ]; then
+  cmake -S "$top" -B "$top/build/mips" >/dev/null
+  cmake --build "$top/build/mips" --target imagetool_crc_bench >/dev/null
   echo "== CRC throughput (big-endian MIPS target under qemu)"
   QEMU_LD_PREFIX=/usr/mips-linux-gnu "$mips_bench" 8 3 | sed 's/^/  /'
 fi

@@ -1,7 +1,7 @@
 // CRC throughput: the image checksum over a buffer, several passes; prints
 // MB/s (10^6 bytes per second) of the best pass, for the sliced loop and,
 // for comparison, the plain byte-at-a-time table loop.
-//   imagetool_crc_bench [MiB] [passes]
+//   imagetool_crc_bench [MiB] [passes]   (bench/imagetool.sh runs it)
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
