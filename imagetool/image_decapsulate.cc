@@ -98,7 +98,7 @@ int decapsulate(const char *path, const char *dir) {
     release_input_file(&m);
     return FILEOP_OPEN_FAILED;
   }
-  if (write_all(out, m.data + IMAGE_HEADER_SIZE, h->size) != h->size) {
+  if (copy_mapped_bytes(&m, IMAGE_HEADER_SIZE, h->size, out) != h->size) {
     close(out);
     release_input_file(&m);
     return FILEOP_FAILED;

@@ -85,3 +85,20 @@ size_t write_all(int fd, const void *buf, size_t len) {
   }
   return done;
 }
+
+// A copy inside the kernel does not touch the pages of the mapping: on a
+// virtual machine, the first touch of each mapped page is what costs most.
+size_t copy_mapped_bytes(const mapped_file *m, size_t at, size_t len, int out_fd) {
+  size_t done = 0;
+  off_t from = (off_t)at;
+  while (done < len) {
+    ssize_t n = copy_file_range(m->fd, &from, out_fd, nullptr, len - done, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += (size_t)n;
+  }
+  // Nothing copied (no such call, or not between these files): write the
+  // rest from the mapping, which also reports a real write failure.
+  if (done < len) done += write_all(out_fd, m->data + at + done, len - done);
+  return done;
+}

@@ -26,6 +26,12 @@ int map_input_file(const char *path, mapped_file *m, int open_failure);
 // error for "munmap" or "close"; both releases are tried either way.
 int release_input_file(mapped_file *m);
 
+// Writes the `len` bytes of `m` from offset `at` to `out_fd`. The kernel
+// copies them file to file where it can; otherwise (an older kernel, two
+// file systems) they are written from the mapping. Returns the number of
+// bytes written (less than `len` on failure).
+size_t copy_mapped_bytes(const mapped_file *m, size_t at, size_t len, int out_fd);
+
 // Writes all of `len` bytes, going on after partial writes and EINTR.
 // Returns the number of bytes written (less than `len` on failure).
 size_t write_all(int fd, const void *buf, size_t len);

@@ -68,6 +68,21 @@ def test_rewrite_truncates_payload_and_file_info(f, d):
          "file_info.txt rewritten whole")
 
 
+def test_unpack_onto_another_file_system(f, d):
+    # The kernel copies file to file only within one file system; across two
+    # the payload is written from the mapping instead.
+    other = d + "/other"
+    os.mkdir(other)
+    subprocess.run(["mount", "-t", "tmpfs", "other", other], check=True)
+    try:
+        payload = os.urandom((1 << 20) + 5)
+        write(d + "/img", make_image(payload))
+        f.eq(run("-d", d + "/img", "-o", other)[0], 0, "unpack across file systems")
+        f.check(read(other + "/MAV-RTL93xx.image") == payload, "payload across file systems")
+    finally:
+        subprocess.run(["umount", other], check=True)
+
+
 def test_work_completes_when_stdout_is_gone(f, d):
     payload = os.urandom((8 << 20) + 3)
     image = write(d + "/big.img", make_image(payload, magic=0x09600002))
@@ -96,4 +111,4 @@ def test_work_completes_when_stdout_is_gone(f, d):
 
 if __name__ == "__main__":
     main([test_round_trips, test_file_info_exactly, test_rewrite_truncates_payload_and_file_info,
-          test_work_completes_when_stdout_is_gone])
+          test_unpack_onto_another_file_system, test_work_completes_when_stdout_is_gone])
