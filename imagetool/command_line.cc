@@ -94,7 +94,7 @@ int run_actions(run_state *st) {
         return EXIT_FAIL;
       }
       if (dir) set_header_magic_num();
-      return encapsulate(st->payload.data, dir, st->payload.size) ? EXIT_OK : EXIT_FAIL;
+      return encapsulate(&st->payload, dir) ? EXIT_OK : EXIT_FAIL;
     case ACTION_DECAPSULATE:
       return decapsulate(st->input_path, dir) < 0 ? EXIT_FAIL : EXIT_OK;
     case ACTION_NONE:

@@ -38,69 +38,35 @@ static bool build_image_name(const char *dir) {
   return true;
 }
 
-// Fills size and both checksums of _core_header into `bytes`, the header as
-// stored, from the payload's register.
-static void finish_header(uint32_t data_register, size_t len, unsigned char bytes[IMAGE_HEADER_SIZE]) {
+const char *encapsulate(const mapped_file *payload, const char *dir) {
   imagehdr *h = &_core_header;
+  size_t len = payload->size;
   h->size = (uint32_t)len;
-  h->data_crc = data_register;
+  h->data_crc = update_crc32(payload->data, len);
   h->header_crc = 0;
+  unsigned char bytes[IMAGE_HEADER_SIZE];
   imagehdr_store(h, bytes);
-  h->header_crc = update_crc32(bytes, IMAGE_HEADER_SIZE);
+  h->header_crc = update_crc32(bytes, sizeof bytes);
   store_be32(bytes + 4, h->header_crc);
-}
 
-static void print_made_header() {
   if (ignore_flag) {
-    print_image_header(&_core_header);
+    print_image_header(h);
     std::printf("\n");
   }
-}
+  if (!build_image_name(dir)) return nullptr;
 
-// The payload goes out in pieces that are checksummed just before they are
-// written, while they are still in the processor's cache: one pass over
-// memory instead of two. The header, which holds the checksum, is written
-// last, at the front. What the file and the output hold is the same as
-// checksumming first and writing after.
-static const size_t kPiece = 256 * 1024;
-
-const char *encapsulate(const unsigned char *payload, const char *dir, size_t len) {
-  unsigned char bytes[IMAGE_HEADER_SIZE];
-  if (!build_image_name(dir)) {
-    finish_header(update_crc32(payload, len), len, bytes);
-    print_made_header();
-    return nullptr;
-  }
   int fd = open(s, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
-    int open_errno = errno;
-    finish_header(update_crc32(payload, len), len, bytes);
-    print_made_header();
     if (ignore_flag) {
-      errno = open_errno;
       std::perror("open fail");
       std::printf("filename %s \n", s);
     }
     return nullptr;
   }
   errno = 0;
-  uint32_t reg = 0;
-  size_t done = 0;
-  bool whole = lseek(fd, IMAGE_HEADER_SIZE, SEEK_SET) == IMAGE_HEADER_SIZE;
-  while (whole && done < len) {
-    size_t n = len - done < kPiece ? len - done : kPiece;
-    reg = crc32_register(reg, payload + done, n);
-    whole = write_all(fd, payload + done, n) == n;
-    done += n;
-  }
+  bool whole = write_all(fd, bytes, sizeof bytes) == sizeof bytes &&
+               copy_mapped_bytes(payload, 0, len, fd) == len;
   int write_errno = errno;
-  // After a failed write the rest is still checksummed for the print.
-  if (done < len) reg = crc32_register(reg, payload + done, len - done);
-  finish_header(reg, len, bytes);
-  if (whole)
-    whole = pwrite(fd, bytes, sizeof bytes, 0) == (ssize_t)sizeof bytes;
-  if (!whole && !write_errno) write_errno = errno;
-  print_made_header();
   // A full disk may only show at close time on some file systems.
   if (close(fd) != 0 && whole) {
     whole = false;

@@ -5,13 +5,14 @@
 #include <cstddef>
 
 #include "image_header.h"
+#include "mapped_file.h"
 
 enum { CHECK_GOOD = 0, CHECK_BAD = 1 };
 
-// Wraps `len` payload bytes in _core_header and writes the image, named as
+// Wraps the mapped payload in _core_header and writes the image, named as
 // the type, the directory (none: null) and -n say. Returns the name (in
 // `s`), or null; an image written short is removed.
-const char *encapsulate(const unsigned char *payload, const char *dir, size_t len);
+const char *encapsulate(const mapped_file *payload, const char *dir);
 
 // Magic number against gu4magic_num, then both image checksums.
 int check_file_crc32(const char *path);
