@@ -1,0 +1,104 @@
+#include "intake.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cgi_env.h"
+#include "json_answer.h"
+#include "markers.h"
+#include "run_command.h"
+#include "shell_command.h"
+#include "uploaded_file.h"
+
+namespace {
+
+constexpr const char *UPLOAD_FIELD = "file";
+constexpr const char *CONFIG_PATH = "/tmp/Config.conf";
+constexpr const char *FIRMWARE_PATH = "/tmp/Firmware.img";
+constexpr const char *CANCEL_PATH = "/tmp/cgi/Cancel_Cgic_Process.txt";
+constexpr int ANSWER_MESSAGE_SIZE = 256;
+constexpr int COPY_CHUNK = 1024;
+
+int fail(char *answer_message, const char *message, int code) {
+  snprintf(answer_message, ANSWER_MESSAGE_SIZE, "%s", message);
+  clear_upload_marker();
+  return code;
+}
+
+// Copies the open upload to path in chunks of COPY_CHUNK bytes. Gives 0
+// when every byte reached the file and it was closed cleanly; otherwise
+// the partial file is removed and -1 given. Nothing is copied when the
+// destination cannot be opened.
+int copy_upload_to(upload_handle *handle, const char *path) {
+  FILE *destination = fopen(path, "wb");
+  if (!destination) return -1;
+  // A larger stream buffer keeps the number of writes down on the device.
+  static char stream_buffer[32768];
+  setvbuf(destination, stream_buffer, _IOFBF, sizeof stream_buffer);
+  char chunk[COPY_CHUNK];
+  int count = 0;
+  int status = 0;
+  while (upload_read(handle, chunk, sizeof chunk, &count) == FORM_OK) {
+    if (fwrite(chunk, 1, (size_t)count, destination) != (size_t)count) {
+      status = -1;
+      break;
+    }
+  }
+  if (fclose(destination) != 0) status = -1;
+  if (status != 0) unlink(path);
+  return status;
+}
+
+}  // namespace
+
+int receive_uploaded_file(int kind, char *answer_message) {
+  FILE *out = cgi_env.output;
+  char file_name[1024];
+  if (upload_get_file_name(UPLOAD_FIELD, file_name, sizeof file_name) != FORM_OK) {
+    answer_file_name_line(out, file_name);
+    answer_file_size_line(out, 0);
+    return fail(answer_message, "No file was uploaded", INTAKE_NO_FILE);
+  }
+  answer_file_name_line(out, file_name);
+
+  const char *destination = kind == UPLOAD_CONFIG ? CONFIG_PATH : FIRMWARE_PATH;
+  if (kind == UPLOAD_CONFIG) {
+    run_shell_command("touch /tmp/Config.conf");
+  } else {
+    run_command_capture("if [ -d /tmp/upgrade ];then rm -r /tmp/upgrade;fi;", "r", nullptr, 0);
+    // A cancel left from before this upload must not stop it.
+    if (access(CANCEL_PATH, F_OK) == 0) unlink(CANCEL_PATH);
+    run_shell_command("touch /tmp/Firmware.img");
+  }
+
+  int size = 0;
+  upload_get_size(UPLOAD_FIELD, &size);
+  answer_file_size_line(out, size);
+  char content_type[1024];
+  upload_get_content_type(UPLOAD_FIELD, content_type, sizeof content_type);
+
+  upload_handle *handle = nullptr;
+  if (upload_open(UPLOAD_FIELD, &handle) != FORM_OK) {
+    return fail(answer_message, "Could not open the file", INTAKE_CANNOT_OPEN);
+  }
+  if (kind == UPLOAD_CONFIG && size > CONFIG_SIZE_LIMIT) {
+    upload_close(handle);
+    snprintf(answer_message, ANSWER_MESSAGE_SIZE, "Config Size is %d, over limit 1 MB", size);
+    clear_upload_marker();
+    return INTAKE_CONFIG_TOO_BIG;
+  }
+
+  int copied = copy_upload_to(handle, destination);
+  upload_close(handle);
+  if (copied != 0) {
+    return fail(answer_message, "Could not write the file", INTAKE_CANNOT_OPEN);
+  }
+
+  if (access(CANCEL_PATH, R_OK) == 0) {
+    unlink(CANCEL_PATH);
+    run_shell_command("rm /tmp/Firmware.img");
+    return fail(answer_message, "User cancel upload process", INTAKE_CANCELLED);
+  }
+  return INTAKE_OK;
+}
