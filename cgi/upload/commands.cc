@@ -5,22 +5,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cgi_env.h"
-#include "headers.h"
-#include "image_check.h"
-#include "intake.h"
-#include "json_answer.h"
-#include "markers.h"
-#include "progress_file.h"
-#include "run_command.h"
-#include "shell_command.h"
-#include "text_line.h"
+#include "request/background_command.h"
+#include "request/cgi_env.h"
+#include "request/headers.h"
+#include "request/progress_file.h"
+#include "request/request_entry.h"
+#include "upload/image_check.h"
+#include "upload/intake.h"
+#include "upload/json_answer.h"
+#include "upload/markers.h"
+#include "upload/upgrade_recover.h"
 
 namespace {
 
-constexpr const char *PROGRESS_PATH = "/tmp/cgi/cgic_progress";
 constexpr const char *FIRMWARE_PATH = "/tmp/Firmware.img";
-constexpr const char *HOLDING_PATH = "/tmp/Firmware_holding.txt";
 
 // Error codes and percentages of upload_status.
 constexpr int ERR_UPGRADE_PREPARING = 1;
@@ -49,7 +47,7 @@ void upload_status(FILE *out) {
     return;
   }
   char line[256];
-  FILE *progress = access(PROGRESS_PATH, R_OK) == 0 ? fopen(PROGRESS_PATH, "r") : nullptr;
+  FILE *progress = access(PROGRESS_FILE_PATH, R_OK) == 0 ? fopen(PROGRESS_FILE_PATH, "r") : nullptr;
   bool have_line = progress && fgets(line, sizeof line, progress) != nullptr;
   if (progress) fclose(progress);
   if (have_line) {
@@ -61,7 +59,7 @@ void upload_status(FILE *out) {
 
 void cancel_upload(FILE *out) {
   if (text_to_int(cgi_env.server_port) == 80) {
-    start_background_command("( /bin/cgi_cancel_handle.sh ) & ");
+    run_background_command("( /bin/cgi_cancel_handle.sh ) & ");
     answer_message[0] = '\0';
   }
   write_progress_file(0);
@@ -82,7 +80,7 @@ void image_check(FILE *out) {
     return;
   }
   if (strlen(firmware_module_version) >= 2) {
-    start_background_command("( /bin/cgi_upgrade_handle.sh ) & ");
+    run_background_command("( /bin/cgi_upgrade_handle.sh ) & ");
     set_message(firmware_module_version);
     write_progress_file(0);
     clear_upload_marker();
@@ -93,8 +91,8 @@ void image_check(FILE *out) {
 }
 
 void cancel_upgrade_prepare(FILE *out) {
-  if (access(HOLDING_PATH, R_OK) == 0) {
-    unlink(HOLDING_PATH);
+  if (access(HOLDING_MARKER_PATH, R_OK) == 0) {
+    unlink(HOLDING_MARKER_PATH);
     set_message("User clean upgrade_hold");
   }
   answer_result_tail(out, 0, answer_message);

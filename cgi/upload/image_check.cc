@@ -1,14 +1,14 @@
-#include "image_check.h"
+#include "upload/image_check.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "env_info.h"
-#include "run_command.h"
-#include "text_line.h"
-#include "version_restrict.h"
+#include "request/cgi_env.h"
+#include "upload/run_command.h"
+#include "upload/upgrade_recover.h"
+#include "upload/version_restrict.h"
 
 char firmware_module_version[16];
 
@@ -41,6 +41,30 @@ constexpr const char *PRINT_KERNEL_HEADER =
 // Seconds left to the image tool, which runs in the background, to write
 // the work area before it is read.
 constexpr unsigned UNPACK_WAIT_SECONDS = 3;
+
+enum { ENV_INFO_LINE_MAX = 255 };
+
+// What the switch tells about itself in /tmp/Env_Info.txt.
+struct env_info {
+  char series_magic[9];   // the magic number that images for this series carry
+  char series_name[36];   // selects the steps; base name of the image's archive
+  char magic_number[9];   // the device's magic, given to the version-check scripts
+};
+
+// 0 with info filled (a missing key reads as ""), -1 when the file cannot
+// be read.
+int read_env_info(env_info *info) {
+  if (access(ENV_INFO_PATH, R_OK) != 0) return -1;
+  if (read_env_info_value("SERIES_MAGIC", info->series_magic, sizeof info->series_magic,
+                          ENV_INFO_LINE_MAX) != 0) {
+    return -1;
+  }
+  read_env_info_value("SERIES_NAME", info->series_name, sizeof info->series_name,
+                      ENV_INFO_LINE_MAX);
+  read_env_info_value("MAGIC_NUMBER", info->magic_number, sizeof info->magic_number,
+                      ENV_INFO_LINE_MAX);
+  return 0;
+}
 
 int run(const char *command, char *line = nullptr, int line_size = 0) {
   return run_command_capture(command, "r", line, line_size);
@@ -83,9 +107,7 @@ void compat_check_command(const char *series_name, const char *magic_number,
 int check_firmware_image() {
   firmware_module_version[0] = '\0';
   env_info info;
-  if (access(ENV_INFO_PATH, R_OK) != 0 || read_env_info(ENV_INFO_PATH, 256, &info) != 0) {
-    return 0;
-  }
+  if (read_env_info(&info) != 0) return 0;
   const bool signed_series = series_has_prefix(info.series_name, "WPN");
   const bool minimum_version_series = series_has_prefix(info.series_name, "HDQ") ||
                                       series_has_prefix(info.series_name, "ZEP-RTL83xx-FIT");

@@ -1,24 +1,29 @@
-#include "intake.h"
+#include "upload/intake.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "cgi_env.h"
-#include "json_answer.h"
-#include "markers.h"
-#include "run_command.h"
-#include "shell_command.h"
-#include "uploaded_file.h"
+#include "request/background_command.h"
+#include "request/cgi_env.h"
+#include "request/progress_file.h"
+#include "request/upload_file.h"
+#include "upload/json_answer.h"
+#include "upload/markers.h"
+#include "upload/run_command.h"
 
 namespace {
 
 constexpr const char *UPLOAD_FIELD = "file";
 constexpr const char *CONFIG_PATH = "/tmp/Config.conf";
 constexpr const char *FIRMWARE_PATH = "/tmp/Firmware.img";
-constexpr const char *CANCEL_PATH = "/tmp/cgi/Cancel_Cgic_Process.txt";
 constexpr int ANSWER_MESSAGE_SIZE = 256;
 constexpr int COPY_CHUNK = 1024;
+
+// The preparing and removing commands write nothing worth keeping, and
+// nothing of theirs may reach the answer: they run with /dev/null as their
+// standard streams, and the shell is waited for.
+int run_shell_command(const char *command) { return run_background_command(command); }
 
 int fail(char *answer_message, const char *message, int code) {
   snprintf(answer_message, ANSWER_MESSAGE_SIZE, "%s", message);
@@ -68,7 +73,7 @@ int receive_uploaded_file(int kind, char *answer_message) {
   } else {
     run_command_capture("if [ -d /tmp/upgrade ];then rm -r /tmp/upgrade;fi;", "r", nullptr, 0);
     // A cancel left from before this upload must not stop it.
-    if (access(CANCEL_PATH, F_OK) == 0) unlink(CANCEL_PATH);
+    if (access(CANCEL_FILE_PATH, F_OK) == 0) unlink(CANCEL_FILE_PATH);
     run_shell_command("touch /tmp/Firmware.img");
   }
 
@@ -95,8 +100,8 @@ int receive_uploaded_file(int kind, char *answer_message) {
     return fail(answer_message, "Could not write the file", INTAKE_CANNOT_OPEN);
   }
 
-  if (access(CANCEL_PATH, R_OK) == 0) {
-    unlink(CANCEL_PATH);
+  if (access(CANCEL_FILE_PATH, R_OK) == 0) {
+    unlink(CANCEL_FILE_PATH);
     run_shell_command("rm /tmp/Firmware.img");
     return fail(answer_message, "User cancel upload process", INTAKE_CANCELLED);
   }

@@ -1,4 +1,4 @@
-#include "json_answer.h"
+#include "upload/json_answer.h"
 
 #include <cstdio>
 #include <cstdlib>

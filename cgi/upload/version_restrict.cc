@@ -1,9 +1,10 @@
-#include "version_restrict.h"
+#include "upload/version_restrict.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "text_line.h"
+#include "request/cgi_env.h"
+#include "upload/run_command.h"
 
 namespace {
 

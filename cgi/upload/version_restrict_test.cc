@@ -1,4 +1,4 @@
-#include "version_restrict.h"
+#include "upload/version_restrict.h"
 
 #include <unistd.h>
 
