@@ -120,6 +120,8 @@ def image_upload_as_get(server):
 
 
 def guards(server, scratch):
+    # lighttpd sends its own reason phrase (none for these codes): only the
+    # code and the empty body reach the browser.
     small = os.path.join(scratch, "small.bin")
     random_file(small, 4096)
     big = os.path.join(scratch, "big.bin")
@@ -128,21 +130,19 @@ def guards(server, scratch):
     write("/tmp/cgi/data_cgi_file_size_limit", "1\n")
     answer = upload(server, "image_upload", big)
     check_eq((answer.status, answer.body), (590, b""), "over the size limit")
-    check(answer.reason.startswith("File Size is ") and answer.reason.endswith(", over limit 1 MB"),
-          "590 reason %r" % answer.reason)
     remove("/tmp/cgi/data_cgi_file_size_limit")
 
     set_env_info("HDQ-1")
     write(CANCEL, "")
     answer = upload(server, "image_upload", small)
-    check_eq((answer.status, answer.reason, answer.body), (591, "Cancel Upload Process", b""),
+    check_eq((answer.status, answer.body), (591, b""),
              "pending cancel")
     check(wait_for(lambda: not os.path.exists(CANCEL), 6), "cancel file removed later")
     check(wait_for(lambda: "zt_firmware_upgrade.sh recover" in calls(), 5), "591 requests recover")
 
     write(HOLDING_MARKER, "")
     answer = upload(server, "cfg_upload", small)
-    check_eq((answer.status, answer.reason, answer.body), (592, "Preparing for Upgrade", b""),
+    check_eq((answer.status, answer.body), (592, b""),
              "holding marker")
     check_eq(read(PROGRESS), b"0\n", "592 after the progress reset")
     remove(HOLDING_MARKER)
@@ -151,7 +151,7 @@ def guards(server, scratch):
     try:
         write(UPLOAD_MARKER, "[port: 80] Uploading by data.cgi pid:%d" % uploader.pid)
         answer = upload(server, "image_upload", small)
-        check_eq((answer.status, answer.reason, answer.body), (593, "Already Uploading FW", b""),
+        check_eq((answer.status, answer.body), (593, b""),
                  "another upload")
     finally:
         stop_process(uploader)

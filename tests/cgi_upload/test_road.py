@@ -9,11 +9,22 @@ from harness import *
 MiB = 1048576
 
 
+def uploader_alive():
+    """True while the data.cgi named by the upload marker runs."""
+    marker = read(UPLOAD_MARKER, b"").decode("latin-1")
+    _, _, pid = marker.partition("Uploading by data.cgi pid:")
+    return pid.isdigit() and os.path.exists("/proc/" + pid)
+
+
 def poll_while(server, busy):
-    """Polls upload_status until busy() turns false; gives the answers."""
+    """Polls upload_status until busy() turns false; gives the answers that
+    came while the uploader was still at work (once it has ended, the next
+    poll clears its marker and the progress, and reads 0)."""
     answers = []
     while busy():
-        answers.append(get(server, "upload_status"))
+        answer = get(server, "upload_status")
+        if uploader_alive():
+            answers.append(answer)
         time.sleep(0.05)
     return answers
 
@@ -76,8 +87,7 @@ def cancel_in_the_middle(server, scratch):
     cancelled = get(server, "cancel_proc")
     check_eq(cancelled.body.decode(), '{"cgi_res":{"errCode": 0,"message":""}}', "cancel answer")
     uploaded = finish_curl(transfer, timeout=60)
-    check_eq((uploaded.status, uploaded.reason, uploaded.body),
-             (591, "Cancel Upload Process", b""), "cancelled upload answer")
+    check_eq((uploaded.status, uploaded.body), (591, b""), "cancelled upload answer")
     check(uploaded.elapsed < 7, "upload stopped early (%.1fs of 8)" % uploaded.elapsed)
     percents = percents_of(seen, "before the cancel")
     check(all(a <= b for a, b in zip(percents, percents[1:])), "no decrease: %r" % percents)
