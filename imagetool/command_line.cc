@@ -67,7 +67,9 @@ int finish(run_state *st, int code) {
 bool take_payload(run_state *st, const char *path) {
   release_input_file(&st->payload);
   if (map_input_file(path, &st->payload, FILEOP_FAILED) != 0) return false;
-  if ((unsigned long long)st->payload.size > 0xFFFFFFFFull) {
+  // The header's size field has 32 bits (only a 64-bit host can map more).
+  uint64_t size = st->payload.size;
+  if (size >> 32) {
     std::fprintf(stderr, "%s is too large for an image\n", path);
     return false;
   }
