@@ -93,6 +93,8 @@ def cancel_upgrade_prepare(server):
           "recover requested (KORVAN)")
     exact(get(server, "cancel_upgrade_prepare"), '{"cgi_res":{"errCode": 0,"message":""}}',
           "cancel prepare without marker")
+    check(wait_for(lambda: calls().count("zt_firmware_upgrade.sh recover") == 2, 5),
+          "every cancel_upgrade_prepare requests the recover step")
 
 
 def image_check_without_work(server):
