@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness  # noqa: E402
 
 UPLOAD_SIZE = 30 * 1048576
-ROUNDS = 5
+ROUNDS = 7
 POLLS = 100
 
 COPY_CGI = """#!/bin/sh
@@ -64,12 +64,21 @@ def main():
             clean_device()
             copy_cgi.append(timed(["-F", "file=@" + payload, url % "copy.cgi?image_upload"]))
         clean_device()
-        status = timed([url % "data.cgi?upload_status"] * POLLS) / POLLS
-        true = timed([url % "true.cgi"] * POLLS) / POLLS
+        parse_only = []
+        for _ in range(ROUNDS):
+            clean_device()
+            parse_only.append(timed(["-F", "file=@" + payload, url % "data.cgi?cfg_upload"]))
+        clean_device()
+        status = timed(["-o", "/dev/null", url % "data.cgi?upload_status"] * POLLS) / POLLS
+        true = timed(["-o", "/dev/null", url % "true.cgi"] * POLLS) / POLLS
 
-    d, c = statistics.median(data_cgi), statistics.median(copy_cgi)
+    # The best of several rounds: the machine may be busy with other work,
+    # which only ever adds time.
+    d, c = min(data_cgi), min(copy_cgi)
     print("image_upload 30 MiB   data.cgi %7.3f s   copy CGI %7.3f s   ratio %.2fx (goal 1.3x)"
           % (d, c, d / c))
+    p = min(parse_only)
+    print("  of which the body's parse (cfg_upload, refused after it) %7.3f s, %.2fx" % (p, p / c))
     print("upload_status         data.cgi %7.1f ms  /bin/true %6.1f ms  ratio %.2fx"
           % (status * 1000, true * 1000, status / true))
     shutil.rmtree(work, ignore_errors=True)
