@@ -342,3 +342,24 @@ def make_image(directory, version="1.0.3", controller="2", magic="09600001",
                 "-o", out]
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     return os.path.join(out, "MAV-RTL93xx.img")
+
+
+
+
+def post_in_two_steps(server, command, body, boundary, split, between):
+    """Posts a multipart body in two pieces: body[:split], then between(),
+    then the rest. Gives the Answer."""
+    import http.client
+    connection = http.client.HTTPConnection(HOST, server.port, timeout=120)
+    connection.putrequest("POST", "/cgi-bin/data.cgi?" + command)
+    connection.putheader("Content-Type", "multipart/form-data; boundary=" + boundary)
+    connection.putheader("Content-Length", str(len(body)))
+    connection.endheaders()
+    start = time.monotonic()
+    connection.send(body[:split])
+    between()
+    connection.send(body[split:])
+    response = connection.getresponse()
+    answer = Answer(response.status, response.reason, response.read(), time.monotonic() - start)
+    connection.close()
+    return answer

@@ -3,6 +3,7 @@ what is stored, the file name and size lines, and the failures."""
 import os
 import subprocess
 import tempfile
+import time
 
 from harness import *
 
@@ -72,6 +73,60 @@ def odd_file_names(server, scratch):
     check_eq(answer.res("file_name"), 'say"hi".cfg', "name with a quote")
 
 
+def progress_settled():
+    """Waits until the progress file has stopped changing."""
+    last, still = None, 0
+    end = time.monotonic() + 30
+    while time.monotonic() < end and still < 8:
+        now = read(PROGRESS)
+        still = still + 1 if now == last and now not in (None, b"0\n") else 0
+        last = now
+        time.sleep(0.1)
+
+
+def file_then_padding(data, filename):
+    """A body whose file field is followed by a part that is not form data,
+    which the parser skips without counting progress."""
+    boundary = "b0undary"
+    body = ("--%s\r\nContent-Disposition: form-data; name=\"file\"; filename=\"%s\"\r\n"
+            "Content-Type: application/octet-stream\r\n\r\n" % (boundary, filename)).encode()
+    body += data
+    body += ("\r\n--%s\r\nContent-Disposition: attachment\r\n\r\n" % boundary).encode()
+    body += b"p" * 300000
+    body += ("\r\n--%s--\r\n" % boundary).encode()
+    return body, boundary
+
+
+def cancel_during_the_intake(server, scratch):
+    # The cancel file appears once the file field is in, while the rest of
+    # the body still comes: the parser sees no further percentage change,
+    # so only the intake can notice it.
+    set_env_info("HDQ-1")
+    data = os.urandom(300000)
+    body, boundary = file_then_padding(data, "app.cfg")
+    split = len(body) - 100000
+    answer = post_in_two_steps(server, "cfg_upload", body, boundary, split,
+                               lambda: (progress_settled(), write(CANCEL, "")))
+    check_eq(answer.body.decode(), '{"cgi_res":{"file_name" : "app.cfg","file_size" : 300000,'
+             '"errCode": 5,"message":"User cancel upload process"}}', "config cancelled")
+    check(read(CONFIG) == data, "the configuration stays written")
+    check(not os.path.exists(CANCEL), "cancel file removed")
+    check(not os.path.exists(UPLOAD_MARKER), "marker cleared")
+    time.sleep(0.3)
+    check("zt_firmware_upgrade.sh recover" not in calls(), "no recover after cfg_upload")
+
+    # For an image the same file is a leftover from before its copy:
+    # removed, without effect.
+    reset_device()
+    body, boundary = file_then_padding(data, "fw.img")
+    answer = post_in_two_steps(server, "image_upload", body, boundary, split,
+                               lambda: (progress_settled(), write(CANCEL, "")))
+    check_eq(answer.body.decode(), '{"cgi_res":{"file_name" : "fw.img","file_size" : 300000,'
+             '"errCode": 0,"message":""}}', "image upload with an earlier cancel")
+    check(read(FIRMWARE) == data, "image stored")
+    check(not os.path.exists(CANCEL), "earlier cancel file removed")
+
+
 def no_file_field(server, scratch):
     path = os.path.join(scratch, "f.bin")
     write(path, b"data")
@@ -116,7 +171,8 @@ def tmp_full(server, scratch):
 def main():
     scratch = tempfile.mkdtemp(prefix="intake-", dir="/mnt")
     with Server() as server:
-        for case in (config_sizes, firmware_twenty_mib, odd_file_names, no_file_field,
+        for case in (config_sizes, firmware_twenty_mib, odd_file_names, cancel_during_the_intake,
+                     no_file_field,
                      destination_not_writable, tmp_full):
             reset_device()
             case(server, scratch)
