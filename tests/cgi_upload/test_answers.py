@@ -127,7 +127,7 @@ def guards(server, scratch):
     small = os.path.join(scratch, "small.bin")
     random_file(small, 4096)
     big = os.path.join(scratch, "big.bin")
-    random_file(big, 1048576 + 100)
+    random_file(big, 1048576 + 4096)
 
     write("/tmp/cgi/data_cgi_file_size_limit", "1\n")
     answer = upload(server, "image_upload", big)
