@@ -282,10 +282,10 @@ def get(server, command):
 
 
 def upload(server, command, path, filename=None, field="file", extra=()):
-    spec = "%s=@%s" % (field, path)
+    form = "%s=@%s" % (field, path)
     if filename is not None:
-        spec += ";filename=%s" % filename
-    return curl(list(extra) + ["-F", spec, server.url(command)])
+        form += ";filename=%s" % filename
+    return curl(list(extra) + ["-F", form, server.url(command)])
 
 
 def result(answer):
