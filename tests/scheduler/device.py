@@ -116,6 +116,11 @@ def read_dls_conf():
     return data[:8].rstrip(b"\0").decode(), struct.unpack(ENDIAN + "i", data[8:12])[0]
 
 
+def write_dls_conf(state, offset):
+    with open(DLS_CONF, "wb") as f:
+        f.write(state.encode().ljust(8, b"\0") + struct.pack(ENDIAN + "i", offset))
+
+
 def cron_lines():
     return read_file(CRONTAB).splitlines()
 
