@@ -61,6 +61,8 @@ int DAL_openDB_v2(DALHandle *handle, const char *path) {
   // Several processes may open, create or write the file at once: wait for
   // the lock rather than fail.
   if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, DAL_BUSY_TIMEOUT_MS);
+  // A write that returned is on disk, whatever the build's default.
+  if (rc == SQLITE_OK) rc = dal_exec(db, "PRAGMA synchronous=FULL");
   if (rc == SQLITE_OK) rc = dal_exec(db, kSchema);
   if (rc != SQLITE_OK) {
     sqlite3_close(db);
