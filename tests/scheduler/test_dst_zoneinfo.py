@@ -103,7 +103,11 @@ def gen_table_agrees_now():
     for name, tz_offset, shift, start, end in ZONES:
         write_time_conf(tz=tz_offset, shift=shift, start_rule=start, end_rule=end)
         tasktimer("genTb")
-        on, offset = zone_state(zoneinfo.ZoneInfo(name), int(datetime.datetime.now().timestamp()))
+        tz, now = zoneinfo.ZoneInfo(name), int(datetime.datetime.now().timestamp())
+        if zone_state(tz, now - 7200) != zone_state(tz, now + 7200):
+            print("%s: a transition is near, where the rule may differ; not compared now" % name)
+            continue
+        on, offset = zone_state(tz, now)
         check_eq(read_dls_conf(), ("on" if on else "off", offset), name + ": genTb now")
 
 

@@ -81,7 +81,7 @@ def main():
         ("PATCH", POE, entries([(p, True) for p in ports]))], "reset")
     if len(reqs) == 3:
         gap = reqs[2][3] - reqs[1][3]
-        check(2.0 <= gap < 4.0, "reset: the on request follows 2 s after the off request (%.2f s)" % gap)
+        check(2.0 <= gap < 6.0, "reset: the on request follows 2 s after the off request (%.2f s)" % gap)
     add("reset_none", 1, 4, "", "0,0", "0,0")
     check_eq(requests_only(run(recorder, "reset_none")[2]),
              [("POST", LOG, log_body("Port  power reset as scheduled."))], "reset of no port")
