@@ -1,8 +1,12 @@
 // genTb: the cron table from the task database, in UTC, with the time zone
 // and daylight saving applied; then installed with crontab.
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "civil_time.h"
 #include "cron_lines.h"
@@ -12,7 +16,7 @@
 #include "tasktimer.h"
 #include "time_conf.h"
 
-int gen_cronTable(char **, int argc) {
+static int writeCronTable(int argc) {
   ScheduleTask *list = loadTaskList(1);
   if (argc != 2) {
     printf("Tasktimer genTb\n");
@@ -50,5 +54,29 @@ int gen_cronTable(char **, int argc) {
     }
   }
   freeTaskList(list);
+  return result;
+}
+
+// Runs of genTb take turns, from reading the database to installing the
+// table: add, del, mod and chkdls may start several at once. Without turns
+// one run could install a table another is still writing, or install last
+// a table made from an older reading of the database, leaving a task just
+// added out of cron. Each change to the database is made before its genTb
+// starts, so the run that takes the last turn has seen them all. The lock
+// is held on the cron table's folder (-1 when it cannot be opened: then
+// there are no turns).
+static int takeTableTurn() {
+  int fd = open(CRONTAB_DIR, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  return fd;
+}
+
+int gen_cronTable(char **, int argc) {
+  int turn = takeTableTurn();
+  int result = writeCronTable(argc);
+  if (turn >= 0) close(turn);  // ends the turn
   return result;
 }

@@ -6,6 +6,7 @@
 
 #define TASK_DB_PATH "/tmp/app/cron/Tasktimer.db"
 #define TASK_DIR "/tmp/app/cron"
+#define CRONTAB_DIR "/tmp/app/cron/crontabs"
 #define CRONTAB_PATH "/tmp/app/cron/crontabs/crontab_cfg"
 #define SSID_CFG_PREFIX "/tmp/app/cron/crontabs/wtp_ssid_cfg."
 #define DLS_CONF_PATH "/tmp/app/dlsConf"

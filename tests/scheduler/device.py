@@ -138,6 +138,18 @@ def stub_dir():
     return tempfile.mkdtemp(prefix="stubs.", dir="/tmp")
 
 
+def use_path_shell():
+    """Makes /bin/sh the host's dash for the rest of this sandbox.
+
+    BusyBox's sh runs its own applets (crontab among them) whatever PATH
+    says; dash looks tools up on PATH, so a stand-in put in front of PATH
+    replaces crontab too. One more overlay layer, private to the sandbox."""
+    layer = tempfile.mkdtemp(prefix="shell.", dir="/tmp")
+    os.symlink("/usr/bin/dash", os.path.join(layer, "sh"))
+    subprocess.run(["mount", "-t", "overlay", "-o", "lowerdir=%s:/usr/bin" % layer, "dash-sh", "/usr/bin"],
+                   check=True)
+
+
 class Recorder:
     """The REST service on 127.0.0.1:8000: records method, path, body and time."""
 

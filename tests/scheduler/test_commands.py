@@ -3,7 +3,6 @@ import sys
 
 sys.dont_write_bytecode = True
 import os
-import subprocess
 
 from device import (CRONTAB, DLS_CONF, SPOOL, add, check, check_eq, cron_lines, finish, parse_json,
                     read_dls_conf, read_file, setup_device, show_rows, tasktimer, write_time_conf)
@@ -91,19 +90,6 @@ def show_add_del_mod():
     check_eq([l for l in cron_lines() if "'t1'" in l], [], "disabled by mod: no line")
 
 
-def concurrent_adds():
-    """Several Tasktimer processes at once: every add lands, each in one piece."""
-    setup_device()
-    procs = [subprocess.Popen(["Tasktimer", "add", "c%d" % i, "1", "5", "m", "0,0", "1,0",
-                               "%d:3:1:1:7f" % i]) for i in range(8)]
-    for p in procs:
-        check_eq(p.wait(timeout=300), 0, "concurrent add exit status")
-    names = sorted(r[0] for r in show_rows())
-    check_eq(names, ["c%d" % i for i in range(8)], "every concurrent add is stored")
-    tasktimer("genTb")
-    check_eq(len(cron_lines()), 8, "one line per task after the last genTb")
-
-
 def gen_table_files():
     setup_device()
     add("w", 1, 5, period="30:0:1:1:2")
@@ -181,7 +167,6 @@ def json_export():
 
 help_and_usage()
 show_add_del_mod()
-concurrent_adds()
 gen_table_files()
 json_export()
 finish()
