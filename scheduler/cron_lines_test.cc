@@ -1,27 +1,19 @@
 #include "cron_lines.h"
 
-#include <stdlib.h>
 #include <string.h>
 
+#include "captured_text_test.h"
 #include "testlib.h"
 
 // The lines for one task, as one text.
 static const char *lines(const char *name, const char *period, int offset, int year = 2026,
                          int execStatus = 0) {
-  static char text[4096];
-  char *buffer = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&buffer, &size);
   ScheduleTask task;
   memset(&task, 0, sizeof task);
   task.TaskName = const_cast<char *>(name);
   task.period = const_cast<char *>(period);
   task.exec_status = execStatus;
-  writeCronLines(out, &task, offset, year);
-  fclose(out);
-  snprintf(text, sizeof text, "%s", buffer);
-  free(buffer);
-  return text;
+  return capturedText([&](FILE *out) { writeCronLines(out, &task, offset, year); });
 }
 
 TEST(weekly_lines_move_their_days_with_the_time) {

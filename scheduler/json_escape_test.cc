@@ -1,19 +1,10 @@
 #include "json_escape.h"
 
-#include <stdlib.h>
-
+#include "captured_text_test.h"
 #include "testlib.h"
 
 static const char *escaped(const char *text) {
-  static char copy[256];
-  char *buffer = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&buffer, &size);
-  writeJsonEscaped(out, text);
-  fclose(out);
-  snprintf(copy, sizeof copy, "%s", buffer);
-  free(buffer);
-  return copy;
+  return capturedText([text](FILE *out) { writeJsonEscaped(out, text); });
 }
 
 TEST(quotes_backslashes_and_control_characters_are_escaped) {

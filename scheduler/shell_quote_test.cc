@@ -1,19 +1,10 @@
 #include "shell_quote.h"
 
-#include <stdlib.h>
-
+#include "captured_text_test.h"
 #include "testlib.h"
 
 static const char *quoted(const char *text) {
-  static char copy[256];
-  char *buffer = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&buffer, &size);
-  writeShellQuoted(out, text);
-  fclose(out);
-  snprintf(copy, sizeof copy, "%s", buffer);
-  free(buffer);
-  return copy;
+  return capturedText([text](FILE *out) { writeShellQuoted(out, text); });
 }
 
 TEST(every_word_is_single_quoted_and_quotes_are_escaped_outside) {

@@ -6,46 +6,37 @@
 
 #include "tasktimer.h"
 
-ScheduleTask *loadTaskList(int duringEnable) {
+// Opens the database, makes the one call, closes it; the call's result.
+template <typename Call>
+static int withDatabase(Call call) {
   DALHandle db = 0;
-  ScheduleTask *list = nullptr;
   DAL_openDB_v2(&db, TASK_DB_PATH);
-  DAL_getScheduleTaskList(db, &list, duringEnable);
+  int result = call(db);
   DAL_closeDB_v2(db);
+  return result;
+}
+
+ScheduleTask *loadTaskList(int duringEnable) {
+  ScheduleTask *list = nullptr;
+  withDatabase([&](DALHandle db) { return DAL_getScheduleTaskList(db, &list, duringEnable); });
   return list;
 }
 
 int loadTaskByName(const char *name, ScheduleTask *task) {
-  DALHandle db = 0;
   memset(task, 0, sizeof *task);
-  DAL_openDB_v2(&db, TASK_DB_PATH);
-  int result = DAL_getScheduleTaskByName(db, name, task);
-  DAL_closeDB_v2(db);
-  return result;
+  return withDatabase([&](DALHandle db) { return DAL_getScheduleTaskByName(db, name, task); });
 }
 
 int storeNewTask(const ScheduleTask *task) {
-  DALHandle db = 0;
-  DAL_openDB_v2(&db, TASK_DB_PATH);
-  int result = DAL_addScheduleTask(db, task);
-  DAL_closeDB_v2(db);
-  return result;
+  return withDatabase([&](DALHandle db) { return DAL_addScheduleTask(db, task); });
 }
 
 int deleteTaskByName(const char *name) {
-  DALHandle db = 0;
-  DAL_openDB_v2(&db, TASK_DB_PATH);
-  int result = DAL_removeScheduleTaskByName(db, name);
-  DAL_closeDB_v2(db);
-  return result;
+  return withDatabase([&](DALHandle db) { return DAL_removeScheduleTaskByName(db, name); });
 }
 
 int storeMacList(const char *name, const char *macList) {
-  DALHandle db = 0;
-  DAL_openDB_v2(&db, TASK_DB_PATH);
-  int result = DAL_removeMACfromTaskByName(db, name, macList);
-  DAL_closeDB_v2(db);
-  return result;
+  return withDatabase([&](DALHandle db) { return DAL_removeMACfromTaskByName(db, name, macList); });
 }
 
 void freeTaskTexts(ScheduleTask *task) {

@@ -133,9 +133,15 @@ def probe_cron(year, offset, tasks):
     return p.stdout.decode().splitlines()
 
 
-def stub_dir():
-    """A private folder for stand-in tools, put in front of PATH by the caller."""
-    return tempfile.mkdtemp(prefix="stubs.", dir="/tmp")
+def stub_tool(name, script):
+    """A shell script standing in for a tool, in a private folder; returns
+    the folder and an environment with the folder first in PATH."""
+    folder = tempfile.mkdtemp(prefix="stubs.", dir="/tmp")
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + script)
+    os.chmod(path, 0o755)
+    return folder, dict(os.environ, PATH=folder + ":" + os.environ["PATH"])
 
 
 def use_path_shell():

@@ -9,7 +9,7 @@ import sys
 sys.dont_write_bytecode = True
 import os
 
-from device import (DLS_CONF, add, check_eq, finish, read_dls_conf, setup_device, stub_dir, tasktimer,
+from device import (DLS_CONF, add, check_eq, finish, read_dls_conf, setup_device, stub_tool, tasktimer,
                     write_dls_conf, write_time_conf)
 
 INSIDE = dict(mode=2, fixed_start=(2000, 1, 1, 0, 0), fixed_end=(2099, 12, 31, 0, 0))
@@ -18,12 +18,8 @@ OUTSIDE = dict(mode=2, fixed_start=(2000, 1, 1, 0, 0), fixed_end=(2001, 1, 1, 0,
 
 def main():
     setup_device()
-    stubs = stub_dir()
-    log = os.path.join(stubs, "runs")
-    with open(os.path.join(stubs, "Tasktimer"), "w") as f:
-        f.write('#!/bin/sh\necho "$*" >> %s\nexec /usr/bin/Tasktimer "$@"\n' % log)
-    os.chmod(os.path.join(stubs, "Tasktimer"), 0o755)
-    env = dict(os.environ, PATH=stubs + ":" + os.environ["PATH"])
+    log = "/tmp/tasktimer_runs"
+    _, env = stub_tool("Tasktimer", 'echo "$*" >> %s\nexec /usr/bin/Tasktimer "$@"\n' % log)
     add("t", 1, 5)
 
     def chkdls():

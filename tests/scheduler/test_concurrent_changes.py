@@ -12,7 +12,7 @@ import os
 import subprocess
 import time
 
-from device import (add, check_eq, cron_lines, finish, read_file, setup_device, show_rows, stub_dir,
+from device import (add, check_eq, cron_lines, finish, read_file, setup_device, show_rows, stub_tool,
                     tasktimer, use_path_shell)
 
 COUNT = 8
@@ -25,15 +25,10 @@ def line(i):
 def main():
     setup_device()
     use_path_shell()
-    stubs = stub_dir()
-    with open(os.path.join(stubs, "crontab"), "w") as f:
-        f.write('#!/bin/sh\n'
-                'mkdir /tmp/installing 2>/dev/null || echo overlap >> /tmp/overlaps\n'
-                'sleep 0.$(od -An -N1 -tu1 /dev/urandom | tr -d " ")\n'
-                'cp "$1" /tmp/installed\n'
-                'rmdir /tmp/installing\n')
-    os.chmod(os.path.join(stubs, "crontab"), 0o755)
-    env = dict(os.environ, PATH=stubs + ":" + os.environ["PATH"])
+    _, env = stub_tool("crontab", 'mkdir /tmp/installing 2>/dev/null || echo overlap >> /tmp/overlaps\n'
+                                  'sleep 0.$(od -An -N1 -tu1 /dev/urandom | tr -d " ")\n'
+                                  'cp "$1" /tmp/installed\n'
+                                  'rmdir /tmp/installing\n')
     for i in range(COUNT, 2 * COUNT):  # tasks to be deleted concurrently
         add("c%d" % i, 1, 5, period="%d:3:1:1:7f" % i)
 

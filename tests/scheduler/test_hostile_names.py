@@ -13,7 +13,7 @@ import shlex
 import subprocess
 
 from device import (CRONTAB, TASK_DIR, Recorder, add, check, check_eq, cron_lines, finish, parse_json,
-                    read_file, setup_device, show_rows, stub_dir, tasktimer)
+                    read_file, setup_device, show_rows, stub_tool, tasktimer)
 
 NAMES = [
     "it's",
@@ -52,12 +52,8 @@ def main():
     lines = cron_lines()
     one_line = [n for n in NAMES if "\n" not in n]
     check_eq(len(lines), len(one_line), "one line per name without a line break")
-    stubs = stub_dir()
-    args_file = os.path.join(stubs, "args")
-    with open(os.path.join(stubs, "Tasktimer"), "w") as f:
-        f.write("#!/bin/sh\nprintf '%%s\\0' \"$@\" > %s\n" % args_file)
-    os.chmod(os.path.join(stubs, "Tasktimer"), 0o755)
-    env = dict(os.environ, PATH=stubs + ":" + os.environ["PATH"])
+    args_file = "/tmp/stub_args"
+    stubs, env = stub_tool("Tasktimer", "printf '%%s\\0' \"$@\" > %s\n" % args_file)
     for name, line in zip(one_line, lines):
         command = line.split(" ", 5)[5]
         subprocess.run(["sh", "-c", command], env=env, timeout=30)
