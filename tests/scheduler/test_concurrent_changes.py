@@ -13,7 +13,7 @@ import subprocess
 import time
 
 from device import (add, check_eq, cron_lines, finish, read_file, setup_device, show_rows, stub_tool,
-                    tasktimer, use_path_shell)
+                    use_path_shell)
 
 COUNT = 8
 

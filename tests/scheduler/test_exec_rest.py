@@ -2,7 +2,6 @@
 import sys
 
 sys.dont_write_bytecode = True
-import json
 import os
 
 from device import TASK_DIR, Recorder, add, check, check_eq, finish, parse_json, setup_device, tasktimer

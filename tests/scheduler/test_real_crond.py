@@ -11,7 +11,6 @@ sys.dont_write_bytecode = True
 import datetime
 import os
 import subprocess
-import time
 
 from device import (CRONTAB, Recorder, add, check, check_eq, failures, finish, read_file, setup_device,
                     tasktimer, write_time_conf)
