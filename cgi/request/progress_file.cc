@@ -10,8 +10,8 @@
 // over the progress file: a poller sees the old line or the new one, never
 // an empty file.
 void write_progress_file(int percent) {
-  char temp_path[64];
-  snprintf(temp_path, sizeof temp_path, "%s.%d", PROGRESS_FILE_PATH, (int)getpid());
+  static char temp_path[64];
+  if (!temp_path[0]) snprintf(temp_path, sizeof temp_path, "%s.%d", PROGRESS_FILE_PATH, (int)getpid());
   int fd = open(temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return;
   char line[16];
