@@ -11,6 +11,8 @@ TEST(first_line_and_exit_status) {
     const char *line;
   } cases[] = {
       {"echo 1.0.3; echo second", 16, 0, "1.0.3"},
+      // Output after the first line does not cost the command its exit status.
+      {"echo first; head -c 300000 /dev/zero; exit 0", 16, 0, "first"},
       {"printf 'no line end'", 16, 0, "no line end"},
       {"echo 0123456789; exit 3", 5, -1, "0123"},
       {"true", 16, 0, ""},
