@@ -109,7 +109,8 @@ const unsigned char *find_match(const unsigned char *data, int length, const cha
   return nullptr;
 }
 
-// The data before the boundary: found tells whether the boundary follows it.
+// Stores the data before the next whole match text and consumes the match
+// text; PARSE_IO_ERROR when the body ends first.
 parse_result scan_to_boundary(body_reader *reader, part_sink *sink, const char *match,
                               int match_length) {
   int first_is_unique = memchr(match + 1, match[0], (size_t)match_length - 1) == nullptr;
