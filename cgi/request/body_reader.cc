@@ -1,5 +1,8 @@
 #include "request/body_reader.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 void body_reader_start(body_reader *reader, FILE *input, int length) {
@@ -7,6 +10,7 @@ void body_reader_start(body_reader *reader, FILE *input, int length) {
   reader->consumed = 0;
   reader->block_pos = reader->block_end = BODY_BLOCK_HEADROOM;
   reader->input = input;
+  reader->input_fd = input ? fileno(input) : -1;
   reader->input_left = length > 0 ? length : 0;
   reader->input_ended = 0;
 }
@@ -30,8 +34,21 @@ int body_reader_refill(body_reader *reader) {
   }
   int room = BODY_BLOCK_SIZE - waiting;
   int want = room < reader->input_left ? room : reader->input_left;
-  size_t got = fread(reader->block + reader->block_end, 1, (size_t)want, reader->input);
-  if ((int)got < want) reader->input_ended = 1;
+  unsigned char *into = reader->block + reader->block_end;
+  long got;
+  if (reader->input_fd >= 0) {
+    // A pipe may deliver less than asked; only 0 (the end) or an error ends it.
+    do {
+      got = read(reader->input_fd, into, (size_t)want);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      got = 0;
+      reader->input_ended = 1;
+    }
+  } else {
+    got = (long)fread(into, 1, (size_t)want, reader->input);
+    if (got < want) reader->input_ended = 1;
+  }
   reader->block_end += (int)got;
   reader->input_left -= (int)got;
   return (int)got;

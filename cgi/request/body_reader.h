@@ -6,7 +6,7 @@
 
 enum {
   LOOKAHEAD_SIZE = 1024,
-  BODY_BLOCK_SIZE = 65536,
+  BODY_BLOCK_SIZE = 262144,
   // Room kept in front of the block so that bytes given back can be put
   // back in place, and for the tail of a block that may begin a boundary.
   BODY_BLOCK_HEADROOM = 2048,
@@ -22,11 +22,14 @@ struct body_reader {
   int block_pos;
   int block_end;
   FILE *input;
+  int input_fd;     // the descriptor under input, read directly; -1: through the stream
   int input_left;   // bytes of the body not yet taken from input
   int input_ended;  // a short read from input was seen
 };
 
-// Starts a reader over input with length bytes of body.
+// Starts a reader over input with length bytes of body. When input has a
+// descriptor it is read directly, so nothing may have been read from the
+// stream before.
 void body_reader_start(body_reader *reader, FILE *input, int length);
 
 // Delivers up to count bytes: first the ring, then the block, then input.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "request/form_entries.h"
+#include "request/snapshot.h"
 
 cgi_environment cgi_env;
 int hex_digit_value[256];
@@ -73,6 +74,7 @@ void split_content_type(char *buffer, const char **boundary) {
 void capture_cgi_env() {
   // Whatever an earlier capture in this process left (tests capture again).
   release_request_resources();
+  free_partial_snapshot_texts();
   fill_hex_digit_value();
   cgi_env.server_software = env_or_empty("SERVER_SOFTWARE");
   cgi_env.server_name = env_or_empty("SERVER_NAME");

@@ -5,6 +5,9 @@
 // match text occurs, and a partial match that fails is kept as data. The
 // progress file is written, and the cancel file tested, at exactly the byte
 // counts at which the percentage changes.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,13 +18,25 @@
 namespace {
 
 struct part_sink {
-  FILE *file;          // file mode
+  FILE *file;          // file mode: written through its descriptor, nothing is buffered
+  int file_fd;
   char *memory;        // memory mode
   size_t memory_size;  //   its allocated size
   int keep;            // 0: discard mode
   int stored;          // n: data bytes stored
   int next_change;     // byte count at which the percentage changes next
 };
+
+int write_all(int fd, const unsigned char *data, int length) {
+  while (length > 0) {
+    ssize_t written = write(fd, data, (size_t)length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return 0;
+    data += written;
+    length -= (int)written;
+  }
+  return 1;
+}
 
 // Stores length bytes, walking from one percentage change to the next.
 parse_result store_data(part_sink *sink, const unsigned char *data, int length) {
@@ -31,9 +46,9 @@ parse_result store_data(part_sink *sink, const unsigned char *data, int length) 
     int until_change = sink->next_change - sink->stored;
     if (step > until_change) step = until_change;
     if (sink->file) {
-      // A short write (the file system full) ends the parse: the upload must
+      // A failed write (the file system full) ends the parse: the upload must
       // not be reported as received.
-      if (fwrite(data, 1, (size_t)step, sink->file) != (size_t)step) return PARSE_IO_ERROR;
+      if (!write_all(sink->file_fd, data, step)) return PARSE_IO_ERROR;
     } else {
       size_t need = (size_t)sink->stored + (size_t)step + 1;
       if (need > sink->memory_size) {
@@ -75,15 +90,35 @@ int partial_match_start(const unsigned char *data, int length, const char *match
   return length;
 }
 
-// The data before the boundary: found tells whether the boundary follows it.
+// The first place where the whole match text occurs, or null. The match
+// text of a part boundary has its CR only in front (a boundary holds no
+// blank), so a candidate CR is compared no further than the next CR: the
+// search over memchr stays linear and is much quicker than memmem on data.
+const unsigned char *find_match(const unsigned char *data, int length, const char *match,
+                                int match_length, int first_is_unique) {
+  if (!first_is_unique)
+    return (const unsigned char *)memmem(data, (size_t)length, match, (size_t)match_length);
+  const unsigned char *p = data;
+  const unsigned char *end = data + length;
+  while (end - p >= match_length) {
+    p = (const unsigned char *)memchr(p, (unsigned char)match[0], (size_t)(end - p - match_length + 1));
+    if (!p) return nullptr;
+    if (memcmp(p + 1, match + 1, (size_t)match_length - 1) == 0) return p;
+    ++p;
+  }
+  return nullptr;
+}
+
+// Stores the data before the next whole match text and consumes the match
+// text; PARSE_IO_ERROR when the body ends first.
 parse_result scan_to_boundary(body_reader *reader, part_sink *sink, const char *match,
                               int match_length) {
+  int first_is_unique = memchr(match + 1, match[0], (size_t)match_length - 1) == nullptr;
   body_reader_gather(reader);
   for (;;) {
     unsigned char *data = reader->block + reader->block_pos;
     int length = reader->block_end - reader->block_pos;
-    const unsigned char *hit = (const unsigned char *)memmem(data, (size_t)length, match,
-                                                             (size_t)match_length);
+    const unsigned char *hit = find_match(data, length, match, match_length, first_is_unique);
     int data_length = hit ? (int)(hit - data) : partial_match_start(data, length, match, match_length);
     parse_result result = store_data(sink, data, data_length);
     reader->block_pos += data_length;
@@ -110,6 +145,7 @@ parse_result read_part_until_boundary(body_reader *reader, FILE *file, char **va
 
   part_sink sink = {};
   sink.file = file;
+  sink.file_fd = file ? fileno(file) : -1;
   sink.keep = file || value;
   if (!file && value) {
     sink.memory_size = MULTIPART_MEMORY_START;

@@ -10,8 +10,8 @@
 // over the progress file: a poller sees the old line or the new one, never
 // an empty file.
 void write_progress_file(int percent) {
-  char temp_path[64];
-  snprintf(temp_path, sizeof temp_path, "%s.%d", PROGRESS_FILE_PATH, (int)getpid());
+  static char temp_path[64];
+  if (!temp_path[0]) snprintf(temp_path, sizeof temp_path, "%s.%d", PROGRESS_FILE_PATH, (int)getpid());
   int fd = open(temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return;
   char line[16];
@@ -24,7 +24,11 @@ void write_progress_file(int percent) {
 int cancel_requested() { return access(CANCEL_FILE_PATH, R_OK) == 0; }
 
 // Single precision throughout, as the pollers have always seen it; a product
-// beyond the int range saturates.
+// beyond the int range saturates. For a body of 200 bytes or less the
+// estimated upload size is 0 or negative and the formula would divide by
+// zero or count below 0: the percentage is then 0 until the field's first
+// byte is stored and 100 from there on, so the poller sees the field arrive
+// and that one change is when the cancel file is tested.
 int upload_percentage(int n, int upload_size) {
   if (upload_size <= 0) return n > 0 ? 100 : 0;
   float product = (float)n / (float)upload_size * 100.0f;

@@ -171,8 +171,23 @@ snapshot_result load_entries(snapshot_reader *in) {
 
 }  // namespace
 
+// Texts of a load that failed: they stay in the environment (env_restored
+// is clear, so the release does not free them) until the environment is
+// captured or loaded again.
+static char *partial_texts[20];
+
+void free_partial_snapshot_texts() {
+  for (int i = 0; i < 20; ++i) {
+    if (!partial_texts[i]) continue;
+    if (*env_texts[i] == partial_texts[i]) *env_texts[i] = "";
+    free(partial_texts[i]);
+    partial_texts[i] = nullptr;
+  }
+}
+
 snapshot_result load_request_snapshot(const char *path) {
   release_request_resources();
+  free_partial_snapshot_texts();
   FILE *file = fopen(path, "rb");
   if (!file) return SNAPSHOT_IO_ERROR;
   struct stat info;
@@ -192,9 +207,10 @@ snapshot_result load_request_snapshot(const char *path) {
   for (int i = 0; result == SNAPSHOT_OK && i < 20; ++i) {
     char *text;
     read = read_text(&in, &text);
-    if (read == 1)
+    if (read == 1) {
       *env_texts[i] = text;
-    else
+      partial_texts[i] = text;
+    } else
       result = text_result(read);
   }
   if (result == SNAPSHOT_OK && !read_int(&in, &cgi_env.content_length)) result = SNAPSHOT_IO_ERROR;
@@ -204,6 +220,7 @@ snapshot_result load_request_snapshot(const char *path) {
     release_request_resources();
     return result;
   }
+  for (char *&text : partial_texts) text = nullptr;  // now freed through env_restored
   cgi_env.env_restored = 1;
   return SNAPSHOT_OK;
 }

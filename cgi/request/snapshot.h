@@ -15,3 +15,7 @@ snapshot_result save_request_snapshot(const char *path);
 // Replaces the environment texts and the form entries; sets env_restored on
 // success. A failed load leaves the list empty and env_restored clear.
 snapshot_result load_request_snapshot(const char *path);
+
+// Frees the texts that a failed load left in the environment (capture_cgi_env
+// calls it before it replaces them).
+void free_partial_snapshot_texts();
