@@ -56,15 +56,21 @@ void exportinfo(const char *dir, const imagehdr *h) {
   close(fd);
 }
 
-int decapsulate(const char *path, const char *dir) {
-  mapped_file m;
-  int r = map_input_file(path, &m, FILEOP_OPEN_FAILED);
+int map_image_file(const char *path, mapped_file *m) {
+  int r = map_input_file(path, m, FILEOP_OPEN_FAILED);
   if (r != 0) return r;
-  if (m.size < IMAGE_HEADER_SIZE) {
+  if (m->size < IMAGE_HEADER_SIZE) {
     std::fprintf(stderr, "%s is shorter than an image header\n", path);
-    release_input_file(&m);
+    release_input_file(m);
     return FILEOP_FAILED;
   }
+  return 0;
+}
+
+int decapsulate(const char *path, const char *dir) {
+  mapped_file m;
+  int r = map_image_file(path, &m);
+  if (r != 0) return r;
   imagehdr_load(m.data, &_core_header);
   const imagehdr *h = &_core_header;
   if (!extractheader_only && (unsigned long long)m.size != (unsigned long long)h->size + 64) {

@@ -19,6 +19,11 @@ int check_file_crc32(const char *path);
 // The same for a legacy kernel image, with the standard CRC-32.
 int check_file_crc32_uboot(const char *path);
 
+// Maps an image for reading its header: like map_input_file with -2 for a
+// failed open, and -5 after "%s is shorter than an image header\n" when
+// the file cannot hold one, so nothing is read past its end.
+int map_image_file(const char *path, mapped_file *m);
+
 // Checks the size, prints the header and writes the payload and
 // file_info.txt into `dir` (none: null, then only the print).
 int decapsulate(const char *path, const char *dir);

@@ -10,13 +10,8 @@ enum { UBOOT_NAME_OFFSET = 32, UBOOT_NAME_SIZE = 32 };
 
 int decapsulate_uboot(const char *path, const char * /*dir*/) {
   mapped_file m;
-  int r = map_input_file(path, &m, FILEOP_OPEN_FAILED);
+  int r = map_image_file(path, &m);
   if (r != 0) return r;
-  if (m.size < IMAGE_HEADER_SIZE) {
-    std::fprintf(stderr, "%s is shorter than an image header\n", path);
-    release_input_file(&m);
-    return FILEOP_FAILED;
-  }
   unsigned char h[IMAGE_HEADER_SIZE];
   std::memcpy(h, m.data, sizeof h);
   release_input_file(&m);
