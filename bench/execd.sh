@@ -1,0 +1,18 @@
+#!/bin/bash
+# Runs the exec latency benchmark in the device sandbox.
+#   bench/execd.sh [build] [calls]    (build: release (default), mips or host)
+# The release build measures the code as the emulated switch runs it; mips
+# runs everything under qemu, so its ratios are those of emulation.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-release}
+calls=${2:-200}
+dir="$top/build/$build"
+[ -d "$dir" ] || "$top/scripts/build" "$build"
+cmake -S "$top" -B "$dir" >/dev/null  # picks up a bench/ added since the last configure
+cmake --build "$dir" --target execd_bench zt_system_exec >/dev/null
+DESTDIR="$dir/stage" cmake --install "$dir" >/dev/null
+export QEMU_LD_PREFIX=/usr/mips-linux-gnu
+# The sandbox's first process reaps the servers, as the device's init does.
+exec "$top/devsim/sandbox" --stage "$dir/stage" -- \
+  "$top/tests/execd/as_init.sh" "$dir/bench/execd_bench" "$calls"

@@ -1,0 +1,40 @@
+#include "request/background_command.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+// Like system(), but the shell's standard streams are /dev/null and it
+// inherits no other descriptor: a script started with "&" must neither write
+// into the JSON answer nor keep the web server waiting on the response pipe,
+// and must not keep an uploaded temporary file alive.
+int run_background_command(const char *command) {
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+    } else {
+      close(0);
+      close(1);
+      close(2);
+    }
+    if (close_range(3, ~0u, 0) != 0) {
+      long max_fd = sysconf(_SC_OPEN_MAX);
+      if (max_fd < 0 || max_fd > 65536) max_fd = 65536;
+      for (int fd = 3; fd < max_fd; ++fd) close(fd);
+    }
+    execl("/bin/sh", "sh", "-c", command, (char *)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+}

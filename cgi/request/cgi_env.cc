@@ -1,0 +1,115 @@
+#include "request/cgi_env.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "request/form_entries.h"
+#include "request/snapshot.h"
+
+cgi_environment cgi_env;
+int hex_digit_value[256];
+
+const char *env_or_empty(const char *name) {
+  const char *value = getenv(name);
+  return value ? value : "";
+}
+
+static int is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int text_to_int(const char *text) {
+  const char *p = text;
+  while (is_blank(*p)) ++p;
+  int negative = 0;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  long long value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > (long long)INT_MAX + 1) value = (long long)INT_MAX + 1;  // saturate, keep going
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) value = INT_MAX;
+  return (int)value;
+}
+
+static void fill_hex_digit_value() {
+  memset(hex_digit_value, 0, sizeof hex_digit_value);
+  for (int d = 0; d < 10; ++d) hex_digit_value['0' + d] = d;
+  for (int d = 0; d < 6; ++d) {
+    hex_digit_value['A' + d] = 10 + d;
+    hex_digit_value['a' + d] = 10 + d;
+  }
+}
+
+static char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
+
+// The boundary search walks the ";" separated parameters; each ";" is
+// replaced by the end of text, so the buffer keeps only the media type. A
+// blank before the first ";" stays part of the media type.
+void split_content_type(char *buffer, const char **boundary) {
+  static const char prefix[] = "boundary=";
+  *boundary = "";
+  char *search = buffer;
+  char *semicolon;
+  while ((semicolon = strchr(search, ';')) != nullptr) {
+    *semicolon = '\0';
+    char *param = semicolon + 1;
+    while (is_blank(*param)) ++param;
+    size_t i = 0;
+    while (i < sizeof prefix - 1 && ascii_lower(param[i]) == prefix[i]) ++i;
+    if (i == sizeof prefix - 1) {
+      char *value = param + i;
+      char *end = value;
+      while (*end && !is_blank(*end)) ++end;
+      *end = '\0';
+      *boundary = value;
+      return;
+    }
+    search = param;
+  }
+}
+
+void capture_cgi_env() {
+  // Whatever an earlier capture in this process left (tests capture again).
+  release_request_resources();
+  free_partial_snapshot_texts();
+  fill_hex_digit_value();
+  cgi_env.server_software = env_or_empty("SERVER_SOFTWARE");
+  cgi_env.server_name = env_or_empty("SERVER_NAME");
+  cgi_env.gateway_interface = env_or_empty("GATEWAY_INTERFACE");
+  cgi_env.server_protocol = env_or_empty("SERVER_PROTOCOL");
+  cgi_env.server_port = env_or_empty("SERVER_PORT");
+  cgi_env.request_method = env_or_empty("REQUEST_METHOD");
+  cgi_env.path_info = env_or_empty("PATH_INFO");
+  cgi_env.path_translated = env_or_empty("PATH_TRANSLATED");
+  cgi_env.script_name = env_or_empty("SCRIPT_NAME");
+  cgi_env.query_string = env_or_empty("QUERY_STRING");
+  cgi_env.remote_host = env_or_empty("REMOTE_HOST");
+  cgi_env.remote_addr = env_or_empty("REMOTE_ADDR");
+  cgi_env.auth_type = env_or_empty("AUTH_TYPE");
+  cgi_env.remote_user = env_or_empty("REMOTE_USER");
+  cgi_env.remote_ident = env_or_empty("REMOTE_IDENT");
+
+  // At most 1023 characters; a boundary beyond that point is lost or cut.
+  const char *type = env_or_empty("CONTENT_TYPE");
+  size_t length = strnlen(type, CONTENT_TYPE_BUFFER_SIZE - 1);
+  memcpy(cgi_env.content_type_buffer, type, length);
+  cgi_env.content_type_buffer[length] = '\0';
+  split_content_type(cgi_env.content_type_buffer, &cgi_env.multipart_boundary);
+  cgi_env.content_type = cgi_env.content_type_buffer;
+
+  cgi_env.content_length = text_to_int(env_or_empty("CONTENT_LENGTH"));
+  cgi_env.upload_size = cgi_env.content_length < INT_MIN + 200 ? INT_MIN
+                                                                : cgi_env.content_length - 200;
+  cgi_env.http_accept = env_or_empty("HTTP_ACCEPT");
+  cgi_env.http_user_agent = env_or_empty("HTTP_USER_AGENT");
+  cgi_env.http_referer = env_or_empty("HTTP_REFERER");
+  cgi_env.http_cookie = env_or_empty("HTTP_COOKIE");
+
+  form_entries = nullptr;
+  cgi_env.input = stdin;
+  cgi_env.output = stdout;
+  cgi_env.env_restored = 0;
+}

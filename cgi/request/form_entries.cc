@@ -1,0 +1,95 @@
+#include "request/form_entries.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "request/cgi_env.h"
+
+form_entry *form_entries;
+
+// The current search: one at a time, process-wide.
+static const char *lookup_name;
+static form_entry *lookup_next;
+
+static unsigned char ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+int text_equal_nocase(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    if (ascii_lower((unsigned char)*a) != ascii_lower((unsigned char)*b)) return 0;
+    if (*a == '\0') return 1;
+  }
+}
+
+// The last entry appended, so that a body of many fields is not walked once
+// per field; only trusted while the list it was appended to is the list.
+static form_entry *list_tail;
+
+void append_form_entry(form_entry *entry) {
+  entry->next = nullptr;
+  if (!form_entries) {
+    form_entries = entry;
+  } else {
+    form_entry *tail = list_tail && !list_tail->next ? list_tail : form_entries;
+    while (tail->next) tail = tail->next;
+    tail->next = entry;
+  }
+  list_tail = entry;
+}
+
+void free_form_entry(form_entry *entry) {
+  if (!entry) return;
+  free(entry->name);
+  free(entry->value);
+  free(entry->file_name);
+  free(entry->content_type);
+  if (entry->temp_file) fclose(entry->temp_file);
+  free(entry);
+}
+
+static void free_env_text(const char **text) {
+  free(const_cast<char *>(*text));
+  *text = "";
+}
+
+void release_request_resources() {
+  form_entry *entry = form_entries;
+  while (entry) {
+    form_entry *next = entry->next;
+    free_form_entry(entry);
+    entry = next;
+  }
+  form_entries = nullptr;
+  list_tail = nullptr;
+  lookup_name = nullptr;
+  lookup_next = nullptr;
+  if (cgi_env.env_restored) {
+    const char **texts[] = {
+        &cgi_env.server_software, &cgi_env.server_name,     &cgi_env.gateway_interface,
+        &cgi_env.server_protocol, &cgi_env.server_port,     &cgi_env.request_method,
+        &cgi_env.path_info,       &cgi_env.path_translated, &cgi_env.script_name,
+        &cgi_env.query_string,    &cgi_env.remote_host,     &cgi_env.remote_addr,
+        &cgi_env.auth_type,       &cgi_env.remote_user,     &cgi_env.remote_ident,
+        &cgi_env.content_type,    &cgi_env.http_accept,     &cgi_env.http_user_agent,
+        &cgi_env.http_referer,    &cgi_env.http_cookie};
+    for (const char **text : texts) free_env_text(text);
+  }
+  cgi_env.env_restored = 0;
+}
+
+form_entry *entry_find_first(const char *name) {
+  lookup_name = name;
+  lookup_next = form_entries;
+  return entry_find_next();
+}
+
+form_entry *entry_find_next() {
+  if (!lookup_name) return nullptr;
+  for (form_entry *entry = lookup_next; entry; entry = entry->next) {
+    if (strcmp(entry->name, lookup_name) == 0) {
+      lookup_next = entry->next;
+      return entry;
+    }
+  }
+  lookup_next = nullptr;
+  return nullptr;
+}

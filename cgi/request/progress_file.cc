@@ -1,0 +1,53 @@
+#include "request/progress_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+// The new line is written to a file of this process in /tmp/cgi and renamed
+// over the progress file: a poller sees the old line or the new one, never
+// an empty file.
+void write_progress_file(int percent) {
+  static char temp_path[64];
+  if (!temp_path[0]) snprintf(temp_path, sizeof temp_path, "%s.%d", PROGRESS_FILE_PATH, (int)getpid());
+  int fd = open(temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  char line[16];
+  int length = snprintf(line, sizeof line, "%d\n", percent);
+  int written = (int)write(fd, line, (size_t)length);
+  if (close(fd) != 0 || written != length || rename(temp_path, PROGRESS_FILE_PATH) != 0)
+    unlink(temp_path);
+}
+
+int cancel_requested() { return access(CANCEL_FILE_PATH, R_OK) == 0; }
+
+// Single precision throughout, as the pollers have always seen it; a product
+// beyond the int range saturates. For a body of 200 bytes or less the
+// estimated upload size is 0 or negative and the formula would divide by
+// zero or count below 0: the percentage is then 0 until the field's first
+// byte is stored and 100 from there on, so the poller sees the field arrive
+// and that one change is when the cancel file is tested.
+int upload_percentage(int n, int upload_size) {
+  if (upload_size <= 0) return n > 0 ? 100 : 0;
+  float product = (float)n / (float)upload_size * 100.0f;
+  if (product >= 2147483648.0f) return INT_MAX;
+  return (int)product;
+}
+
+// The percentage never falls as n grows (each step of the formula is
+// monotonic), so the next change is found by bisection.
+int next_percentage_change(int n, int upload_size, int limit) {
+  int current = upload_percentage(n, upload_size);
+  if (n >= limit || upload_percentage(limit, upload_size) == current) return limit + 1;
+  int low = n, high = limit;  // percentage(low) == current, percentage(high) != current
+  while (high - low > 1) {
+    int mid = low + (high - low) / 2;
+    if (upload_percentage(mid, upload_size) == current)
+      low = mid;
+    else
+      high = mid;
+  }
+  return high;
+}

@@ -1,0 +1,26 @@
+#include <climits>
+#include <cstdio>
+
+#include "request/cgi_env.h"
+#include "request/request_entry.h"
+
+enum { DEFAULT_LIMIT_MB = 30, MEGABYTE = 1048576 };
+
+// A limit of 2048 MB or more does not fit the 32-bit byte count: it is held
+// as the largest count, which every upload passes. A negative number of
+// megabytes gives a negative limit, which refuses every upload.
+void read_upload_size_limit(int *limit, int *megabytes) {
+  int mb = 0;
+  FILE *file = fopen(SIZE_LIMIT_FILE_PATH, "r");
+  if (file) {
+    char line[32];
+    if (fgets(line, sizeof line, file)) mb = text_to_int(line);
+    fclose(file);
+  }
+  if (mb == 0) mb = DEFAULT_LIMIT_MB;
+  long long bytes = (long long)mb * MEGABYTE;
+  if (bytes > INT_MAX) bytes = INT_MAX;
+  if (bytes < INT_MIN) bytes = INT_MIN;
+  *limit = (int)bytes;
+  *megabytes = mb;
+}

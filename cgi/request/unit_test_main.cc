@@ -1,0 +1,2 @@
+#include "testlib.h"
+TEST_MAIN()

@@ -1,0 +1,129 @@
+// The application behind data.cgi: the command named by the query string,
+// answered with one JSON document on one line.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "request/background_command.h"
+#include "request/cgi_env.h"
+#include "request/headers.h"
+#include "request/progress_file.h"
+#include "request/request_entry.h"
+#include "upload/image_check.h"
+#include "upload/intake.h"
+#include "upload/json_answer.h"
+#include "upload/markers.h"
+#include "upload/upgrade_recover.h"
+
+namespace {
+
+constexpr const char *FIRMWARE_PATH = "/tmp/Firmware.img";
+
+// Error codes and percentages of upload_status.
+constexpr int ERR_UPGRADE_PREPARING = 1;
+constexpr int ERR_OTHER_UPLOADER = 2;
+constexpr int PERCENT_UPGRADE_PREPARING = 101;
+constexpr int PERCENT_OTHER_UPLOADER = 200;
+constexpr int ERR_IMAGE_REFUSED = 4;
+
+char answer_message[256];
+
+void set_message(const char *text) { snprintf(answer_message, sizeof answer_message, "%s", text); }
+
+void upload_command(FILE *out, int kind) {
+  int code = receive_uploaded_file(kind, answer_message);
+  if (kind == UPLOAD_FIRMWARE && code != 0) request_upgrade_recover();
+  answer_result_tail(out, code, answer_message);
+}
+
+void upload_status(FILE *out) {
+  if (upgrade_is_holding()) {
+    answer_holding_tail(out, ERR_UPGRADE_PREPARING, PERCENT_UPGRADE_PREPARING);
+    return;
+  }
+  if (check_upload_in_progress() == 2) {
+    answer_other_uploader_tail(out, ERR_OTHER_UPLOADER, PERCENT_OTHER_UPLOADER);
+    return;
+  }
+  char line[256];
+  FILE *progress = access(PROGRESS_FILE_PATH, R_OK) == 0 ? fopen(PROGRESS_FILE_PATH, "r") : nullptr;
+  bool have_line = progress && fgets(line, sizeof line, progress) != nullptr;
+  if (progress) fclose(progress);
+  if (have_line) {
+    answer_progress_tail(out, 0, text_to_int(line));
+  } else {
+    answer_no_progress_tail(out, 0);
+  }
+}
+
+void cancel_upload(FILE *out) {
+  if (text_to_int(cgi_env.server_port) == 80) {
+    run_background_command("( /bin/cgi_cancel_handle.sh ) & ");
+    answer_message[0] = '\0';
+  }
+  write_progress_file(0);
+  if (access(FIRMWARE_PATH, R_OK) == 0) {
+    unlink(FIRMWARE_PATH);
+    set_message("User cancel upload process");
+  }
+  answer_result_tail(out, 0, answer_message);
+  fflush(out);
+  request_upgrade_recover();
+}
+
+void image_check(FILE *out) {
+  if (check_firmware_image() != 0) {
+    set_message("Firmware file format error ");
+    request_upgrade_recover();
+    answer_result_tail(out, ERR_IMAGE_REFUSED, answer_message);
+    return;
+  }
+  if (strlen(firmware_module_version) >= 2) {
+    run_background_command("( /bin/cgi_upgrade_handle.sh ) & ");
+    set_message(firmware_module_version);
+    write_progress_file(0);
+    clear_upload_marker();
+    answer_result_tail(out, 0, answer_message);
+    return;
+  }
+  answer_result_tail(out, 0, "");
+}
+
+void cancel_upgrade_prepare(FILE *out) {
+  if (access(HOLDING_MARKER_PATH, R_OK) == 0) {
+    unlink(HOLDING_MARKER_PATH);
+    set_message("User clean upgrade_hold");
+  }
+  answer_result_tail(out, 0, answer_message);
+  fflush(out);
+  request_upgrade_recover();
+}
+
+}  // namespace
+
+int handle_request() {
+  FILE *out = cgi_env.output;
+  answer_message[0] = '\0';
+  emit_content_type("application/json");
+  answer_opening(out);
+
+  const char *command = cgi_env.query_string;
+  if (strcmp(command, "cfg_upload") == 0) {
+    upload_command(out, UPLOAD_CONFIG);
+  } else if (strcmp(command, "image_upload") == 0) {
+    upload_command(out, UPLOAD_FIRMWARE);
+  } else if (strcmp(command, "upload_status") == 0) {
+    upload_status(out);
+  } else if (strcmp(command, "cancel_proc") == 0) {
+    cancel_upload(out);
+  } else if (strcmp(command, "image_check") == 0) {
+    image_check(out);
+  } else if (strcmp(command, "cancel_upgrade_prepare") == 0) {
+    cancel_upgrade_prepare(out);
+  } else {
+    answer_result_tail(out, 0, "Query not exist");
+  }
+  fflush(out);
+  return 0;
+}

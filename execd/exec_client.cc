@@ -1,0 +1,143 @@
+// The client call: starts a fresh server, sends it one exec request, reads
+// the exec reply and ends the server again. A process-private semaphore
+// serialises the calls of one process's threads.
+#include <errno.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "exec_socket.h"
+#include "ztsystemexec.h"
+
+// Result of a call that failed after taking the semaphore.
+enum { CLIENT_CALL_FAILED = 1 };
+
+// The new server binds a moment after it is started; the connect is tried
+// again this often, for at most this long.
+enum { CONNECT_RETRY_NS = 10 * 1000 * 1000 };
+enum { CONNECT_GIVE_UP_MS = 2000 };
+
+static sem_t SemId;
+static sem_t *gZtKixSemId = nullptr;
+// Makes the first use safe when two threads make their first call at once.
+static pthread_mutex_t gSemCreateLock = PTHREAD_MUTEX_INITIALIZER;
+
+static int create_semaphore_once(void) {
+  int result = 0;
+  pthread_mutex_lock(&gSemCreateLock);
+  if (!gZtKixSemId) {
+    if (sem_init(&SemId, 0, 1) == 0)
+      gZtKixSemId = &SemId;
+    else
+      result = -1;
+  }
+  pthread_mutex_unlock(&gSemCreateLock);
+  return result;
+}
+
+static long elapsed_ms(const struct timespec *since) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - since->tv_sec) * 1000L +
+         (now.tv_nsec - since->tv_nsec) / 1000000L;
+}
+
+// Connects as soon as the new server listens: a name not bound yet
+// (ECONNREFUSED, ENOENT) is tried again. -1 on any other error or when the
+// server has not come up in time.
+static int connect_when_listening(int fd) {
+  struct sockaddr_un ServerAddr;
+  exec_socket_address(&ServerAddr);
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (connect(fd, (struct sockaddr *)&ServerAddr, sizeof ServerAddr) == 0)
+      return 0;
+    if (errno != ECONNREFUSED && errno != ENOENT) return -1;
+    if (elapsed_ms(&start) >= CONNECT_GIVE_UP_MS) return -1;
+    const struct timespec pause = {0, CONNECT_RETRY_NS};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+// Anyone may bind the abstract name first: only a server of the caller's
+// own user or of root is told what to run and believed.
+static bool server_is_trusted(int fd) {
+  uid_t uid;
+  if (exec_peer_uid(fd, &uid) != 0) return false;
+  return uid == geteuid() || uid == 0;
+}
+
+// Everything between taking and releasing the semaphore. The reply's return
+// code, or CLIENT_CALL_FAILED.
+static INT4 exec_through_server(const CHR1 *pu1Input, UINT4 u4BufLen,
+                                CHR1 *pu1Output, const CHR1 *pu1Path,
+                                va_list ArgList) {
+  CHR1 au1Msg[ZT_SYSTEM_EXEC_MSG_LEN];
+  memset(au1Msg, 0, sizeof au1Msg);
+  if (Zt_System_Pack_Client_Exec_Message(pu1Input, pu1Output != nullptr,
+                                         pu1Path, ArgList, sizeof au1Msg,
+                                         au1Msg) != 0)
+    return CLIENT_CALL_FAILED;
+  if (Zt_System_Open_Exec_Process_Server() != 0) return CLIENT_CALL_FAILED;
+
+  // A server that could not be reached is left for the next call to end.
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return CLIENT_CALL_FAILED;
+  if (connect_when_listening(fd) != 0 || !server_is_trusted(fd)) {
+    close(fd);
+    Zt_System_Kill_Exec_Process_Server();
+    return CLIENT_CALL_FAILED;
+  }
+  exec_send_message(fd, au1Msg);  // a lost request shows as a missing reply
+  if (exec_receive_message(fd, au1Msg, sizeof au1Msg) != 0) {
+    close(fd);
+    Zt_System_Kill_Exec_Process_Server();
+    return CLIENT_CALL_FAILED;
+  }
+  close(fd);
+  Zt_System_Kill_Exec_Process_Server();  // normally it has ended already
+
+  INT4 i4RetVal = -1;
+  CHR1 *pu1Text = nullptr;
+  if (Zt_System_Parse_Server_Exec_Result_Message(au1Msg, &i4RetVal, &pu1Text) != 0)
+    return CLIENT_CALL_FAILED;
+  if (pu1Output) {
+    size_t len = strlen(pu1Text);
+    if (len + 1 > u4BufLen) return CLIENT_CALL_FAILED;
+    memcpy(pu1Output, pu1Text, len + 1);
+  }
+  return i4RetVal;
+}
+
+INT4 Zt_System_Client_Exec_Process(const CHR1 *pu1Input, UINT4 u4BufLen,
+                                   CHR1 *pu1Output, const CHR1 *pu1Path, ...) {
+  if (create_semaphore_once() != 0) {
+    printf("%s, %04d Create Semaphore fail\n", "Zt_System_Client_Exec_Process",
+           752);
+    return -1;
+  }
+  int locked;
+  do {
+    locked = sem_wait(gZtKixSemId);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    printf("\nZt System Exec semaphore lock failed\n");
+    return -1;
+  }
+
+  va_list ArgList;
+  va_start(ArgList, pu1Path);
+  INT4 i4Result = exec_through_server(pu1Input, u4BufLen, pu1Output, pu1Path,
+                                      ArgList);
+  va_end(ArgList);
+
+  if (sem_post(gZtKixSemId) != 0) {
+    printf("\nZt System Exec semaphore unlock failed\n");
+    return -1;
+  }
+  return i4Result;
+}

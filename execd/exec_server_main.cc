@@ -1,0 +1,96 @@
+// zt_system_exec: a one-shot server. It binds the abstract socket, accepts
+// one connection from a process of its own user, runs the program the exec
+// request names, answers with the exec reply and ends.
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "exec_server_request.h"
+#include "exec_socket.h"
+#include "ztsystemexec.h"
+
+// The exit code when the reply cannot be packed (exit status 255).
+enum { EXIT_REPLY_TOO_LONG = -1 };
+
+// Binds and listens, accepts one connection and closes the listening socket
+// at once: this server never takes a second connection. -1 after printing
+// the system error.
+static int accept_one_client(void) {
+  int i4ListenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (i4ListenFd < 0) {
+    perror("cannot create communication socket");
+    return -1;
+  }
+  struct sockaddr_un ServerAddr, ClientAddr;
+  exec_socket_address(&ServerAddr);
+  socklen_t SocketLen = sizeof ServerAddr;
+  if (bind(i4ListenFd, (struct sockaddr *)&ServerAddr, SocketLen) != 0) {
+    perror("cannot bind server socket");
+    close(i4ListenFd);
+    return -1;
+  }
+  if (listen(i4ListenFd, 1) != 0) {
+    perror("cannot listen the client connect request");
+    close(i4ListenFd);
+    return -1;
+  }
+  int i4ClientFd = accept(i4ListenFd, (struct sockaddr *)&ClientAddr, &SocketLen);
+  if (i4ClientFd < 0) perror("cannot accept client connect request");
+  close(i4ListenFd);
+  return i4ClientFd;
+}
+
+// The abstract socket has no file permissions: only a process of the
+// server's own user may have programs run as that user.
+static bool client_is_own_user(int i4ClientFd) {
+  uid_t uid;
+  if (exec_peer_uid(i4ClientFd, &uid) != 0) {
+    perror("cannot read client credentials");
+    return false;
+  }
+  if (uid != geteuid()) {
+    fprintf(stderr, "client of user %u refused\n", (unsigned)uid);
+    return false;
+  }
+  return true;
+}
+
+int main() {
+  static CHR1 au1Buf[ZT_SYSTEM_EXEC_MSG_LEN];
+  static CHR1 au1Output[ZT_SYSTEM_EXEC_MSG_LEN];
+  INT4 i4Ret = -1;
+
+  int i4ClientFd = accept_one_client();
+  if (i4ClientFd < 0) return 1;
+  // The programs it runs must not inherit the connection.
+  int flags = fcntl(i4ClientFd, F_GETFD);
+  if (flags >= 0) fcntl(i4ClientFd, F_SETFD, flags | FD_CLOEXEC);
+  if (!client_is_own_user(i4ClientFd)) {
+    close(i4ClientFd);
+    return 1;
+  }
+  if (exec_receive_message(i4ClientFd, au1Buf, sizeof au1Buf) != 0) {
+    perror("cannot read client message");
+    close(i4ClientFd);
+    return 1;
+  }
+  printf("message from client :\n%s\n", au1Buf);
+
+  // A refused request leaves i4Ret at -1 and the output empty.
+  Zt_System_Handle_Client_Exec_Message(au1Buf, &i4Ret, sizeof au1Output,
+                                       au1Output);
+  printf("exec result (%d) %s\n", (int)i4Ret, au1Output);
+
+  memset(au1Buf, 0, sizeof au1Buf);
+  if (Zt_System_Pack_Server_Exec_Result_Message(i4Ret, au1Output, sizeof au1Buf,
+                                                au1Buf) != 0) {
+    printf("cannot pack exec_result\n");
+    close(i4ClientFd);
+    return EXIT_REPLY_TOO_LONG;
+  }
+  printf("message to client :\n%s\n", au1Buf);
+  exec_send_message(i4ClientFd, au1Buf);
+  close(i4ClientFd);
+  return 0;
+}

@@ -1,0 +1,49 @@
+#include "boot_magic.h"
+
+#include <cstring>
+
+#include "testlib.h"
+
+TEST(first_word_of_the_first_line) {
+  char word[CAPTURE_SIZE] = "stale";
+  CHECK_EQ(execmd_return("printf '  0x09600001 rest\\nsecond\\n'", "r", word), 0);
+  CHECK_STREQ(word, "0x09600001");
+  CHECK_EQ(execmd_return("printf ''", "r", word), 0);
+  CHECK_STREQ(word, "");
+  CHECK_EQ(execmd_return("true", "r", nullptr), 0);
+}
+
+TEST(failing_command_gives_minus_one_and_no_word) {
+  char word[CAPTURE_SIZE] = "stale";
+  CHECK_EQ(execmd_return("echo value; exit 3", "r", word), -1);
+  CHECK_STREQ(word, "");
+}
+
+TEST(a_word_too_long_for_the_buffer_is_refused) {
+  char word[CAPTURE_SIZE];
+  char command[400];
+  std::snprintf(command, sizeof command, "printf '%%0%dd\\n' 0", CAPTURE_SIZE);
+  CHECK_EQ(execmd_return(command, "r", word), -1);
+  CHECK_STREQ(word, "");
+  std::snprintf(command, sizeof command, "printf '%%0%dd\\n' 0", CAPTURE_SIZE - 1);
+  CHECK_EQ(execmd_return(command, "r", word), 0);
+  CHECK_EQ(std::strlen(word), (size_t)CAPTURE_SIZE - 1);
+}
+
+// Each hostile word must come back from the shell unchanged, as one word.
+TEST(quoted_words_reach_the_shell_as_they_are) {
+  const char *words[] = {"0x09600001", "a'b", "'", "''", "$(echo${IFS}x)", "`id`",
+                         ";touch${IFS}/nonexistent/x", "a\\b", "$HOME", "*"};
+  for (const char *w : words) {
+    char quoted[CAPTURE_SIZE * 4 + 8], command[sizeof quoted + 32], back[CAPTURE_SIZE];
+    CHECK(shell_quote(w, quoted, sizeof quoted));
+    std::snprintf(command, sizeof command, "printf '%%s\\n' %s", quoted);
+    CHECK_EQ(execmd_return(command, "r", back), 0);
+    CHECK_STREQ(back, w);
+  }
+  char small[4];
+  CHECK(!shell_quote("abc", small, sizeof small));
+  CHECK(shell_quote("a", small, sizeof small));
+}
+
+TEST_MAIN()

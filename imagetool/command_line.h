@@ -1,0 +1,11 @@
+// The command line of the image tool: options applied in command-line
+// order, then at most one action. Returns the exit code.
+#pragma once
+
+int blobsmith_main(int argc, char **argv);
+void print_helps();
+
+// The part of `path` behind its last "/" into input_filename. Returns 0,
+// SETTER_EINVAL for an empty path, or 1 when the name does not fit (with a
+// message).
+int parser_filename(const char *path);

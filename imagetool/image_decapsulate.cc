@@ -1,0 +1,116 @@
+// Unpacking an image into a directory: the payload file and file_info.txt.
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "image_file.h"
+#include "mapped_file.h"
+#include "tool_settings.h"
+
+static const char kInfoName[] = "file_info.txt";
+
+// Composes "%s/%s" (directory, name) into `out` of UNPACK_PATH_SIZE bytes.
+// Returns false, with a message, when the path does not fit: never cut.
+static bool unpack_path(char *out, const char *dir, const char *name) {
+  int n = std::snprintf(out, UNPACK_PATH_SIZE, "%s/%s", dir, name);
+  if (n < 0 || n >= UNPACK_PATH_SIZE) {
+    std::fprintf(stderr, "output path too long: %s/%s (at most %d characters)\n", dir, name,
+                 UNPACK_PATH_SIZE - 1);
+    return false;
+  }
+  return true;
+}
+
+// An existing file_info.txt is truncated: a longer older file would keep its
+// tail behind the new lines.
+void exportinfo(const char *dir, const imagehdr *h) {
+  char path[UNPACK_PATH_SIZE];
+  if (!unpack_path(path, dir, kInfoName)) return;
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::perror("open");
+    return;
+  }
+  char date[48];
+  format_header_date(h->date, date, sizeof date);
+  // Sized for the longest line: "Filename: " and a 127-character name.
+  char line[INPUT_FILENAME_SIZE + 32];
+  int n[7];
+  const int cap = (int)sizeof line;
+  for (int i = 0; i < 7; ++i) {
+    switch (i) {
+      case 0: n[i] = std::snprintf(line, cap, "Filename: %s\n", input_filename); break;
+      case 1: n[i] = std::snprintf(line, cap, "magic number: 0x%08x\n", h->magic_num); break;
+      case 2: n[i] = std::snprintf(line, cap, "date: %s\n", date); break;
+      case 3: n[i] = std::snprintf(line, cap, "size: %d\n", (int)h->size); break;
+      case 4: n[i] = std::snprintf(line, cap, "Vendor: %.7s\n", h->company); break;
+      case 5:
+        n[i] = std::snprintf(line, cap, "version: %d.%02d.%02d\n", h->version[0], h->version[1],
+                             h->version[2]);
+        break;
+      default: n[i] = std::snprintf(line, cap, "module: %.*s\n", MODULE_FIELD, h->module); break;
+    }
+    if (n[i] > 0 && n[i] < cap) write_all(fd, line, (size_t)n[i]);
+  }
+  close(fd);
+}
+
+int map_image_file(const char *path, mapped_file *m) {
+  int r = map_input_file(path, m, FILEOP_OPEN_FAILED);
+  if (r != 0) return r;
+  if (m->size < IMAGE_HEADER_SIZE) {
+    std::fprintf(stderr, "%s is shorter than an image header\n", path);
+    release_input_file(m);
+    return FILEOP_FAILED;
+  }
+  return 0;
+}
+
+int decapsulate(const char *path, const char *dir) {
+  mapped_file m;
+  int r = map_image_file(path, &m);
+  if (r != 0) return r;
+  imagehdr_load(m.data, &_core_header);
+  const imagehdr *h = &_core_header;
+  if (!extractheader_only && (unsigned long long)m.size != (unsigned long long)h->size + 64) {
+    release_input_file(&m);
+    return FILEOP_FAILED;
+  }
+  if (!dir) {
+    if (ignore_flag) print_image_header(h);
+    release_input_file(&m);
+    return FILEOP_DONE;
+  }
+  // Both paths are composed before anything is printed or written.
+  char payload_name[UNPACK_PATH_SIZE], payload_path[UNPACK_PATH_SIZE], info_path[UNPACK_PATH_SIZE];
+  std::snprintf(payload_name, sizeof payload_name, "%s.image", kDefaultImageBase);
+  if (!unpack_path(payload_path, dir, payload_name) || !unpack_path(info_path, dir, kInfoName)) {
+    release_input_file(&m);
+    return FILEOP_FAILED;
+  }
+  print_image_header(h);
+  // The upload program reads the first line while the unpacking goes on.
+  std::fflush(stdout);
+  if (extractheader_only) {
+    exportinfo(dir, h);
+    release_input_file(&m);
+    return FILEOP_DONE;
+  }
+  // An existing payload file is truncated, not overwritten in place.
+  int out = open(payload_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) {
+    std::perror("open");
+    release_input_file(&m);
+    return FILEOP_OPEN_FAILED;
+  }
+  if (copy_mapped_bytes(&m, IMAGE_HEADER_SIZE, h->size, out) != h->size) {
+    close(out);
+    release_input_file(&m);
+    return FILEOP_FAILED;
+  }
+  exportinfo(dir, h);
+  int released = release_input_file(&m);
+  close(out);
+  return released == 0 ? FILEOP_DONE : FILEOP_FAILED;
+}

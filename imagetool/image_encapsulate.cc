@@ -1,0 +1,83 @@
+// Making an image: header, checksums, name, and the file.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "crc32.h"
+#include "image_file.h"
+#include "mapped_file.h"
+#include "tool_settings.h"
+
+// Builds the name of the image into `s` (1024 bytes). Returns false, with a
+// message, when it does not fit: a name is never cut.
+static bool build_image_name(const char *dir) {
+  bool config = std::strcmp(type_str, "Config") == 0;
+  const char *ext = config ? "cfg" : "img";
+  char module_text[MODULE_FIELD + 1];
+  std::snprintf(module_text, sizeof module_text, "%.*s", MODULE_FIELD, _core_header.module);
+  const char *base = output_filename[0] ? output_filename
+                     : (config && !dir) ? module_text
+                                        : kDefaultImageBase;
+  int n;
+  if (dir) {
+    // One trailing "/" of the directory is dropped.
+    size_t dlen = std::strlen(dir);
+    if (dlen > 0 && dir[dlen - 1] == '/') --dlen;
+    n = std::snprintf(s, sizeof s, "%.*s/%s.%s", (int)dlen, dir, base, ext);
+  } else {
+    n = std::snprintf(s, sizeof s, "%s.%s", base, ext);
+  }
+  if (n < 0 || (size_t)n >= sizeof s) {
+    std::fprintf(stderr, "image name too long: the output directory and name exceed %d characters\n",
+                 (int)sizeof s - 1);
+    s[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+const char *encapsulate(const mapped_file *payload, const char *dir) {
+  imagehdr *h = &_core_header;
+  size_t len = payload->size;
+  h->size = (uint32_t)len;
+  h->data_crc = update_crc32(payload->data, len);
+  h->header_crc = 0;
+  unsigned char bytes[IMAGE_HEADER_SIZE];
+  imagehdr_store(h, bytes);
+  h->header_crc = update_crc32(bytes, sizeof bytes);
+  store_be32(bytes + 4, h->header_crc);
+
+  if (ignore_flag) {
+    print_image_header(h);
+    std::printf("\n");
+  }
+  if (!build_image_name(dir)) return nullptr;
+
+  int fd = open(s, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (ignore_flag) {
+      std::perror("open fail");
+      std::printf("filename %s \n", s);
+    }
+    return nullptr;
+  }
+  errno = 0;
+  bool whole = write_all(fd, bytes, sizeof bytes) == sizeof bytes &&
+               copy_mapped_bytes(payload, 0, len, fd) == len;
+  int write_errno = errno;
+  // A full disk may only show at close time on some file systems.
+  if (close(fd) != 0 && whole) {
+    whole = false;
+    write_errno = errno;
+  }
+  if (!whole) {
+    // A short image must not be left behind under the image's name.
+    unlink(s);
+    errno = write_errno ? write_errno : EIO;
+    std::perror("write");
+    return nullptr;
+  }
+  return s;
+}

@@ -1,0 +1,37 @@
+// Input files are mapped whole and read-only instead of being read into
+// memory: open, status query, regular-file check, mapping.
+#pragma once
+#include <cstddef>
+
+enum {
+  FILEOP_DONE = 1,        // file operations: done
+  FILEOP_OPEN_FAILED = -2,
+  FILEOP_FAILED = -5,     // any other failure
+};
+
+struct mapped_file {
+  int fd;                      // -1 when nothing is open
+  const unsigned char *data;   // null for an empty file: nothing is mapped
+  size_t size;
+};
+
+// Opens, queries and maps `path`. On failure prints the message as perror
+// does ("open", "fstat", "mmap") or "%s is not a file\n", leaves `m` empty
+// and returns `open_failure` when the open failed, FILEOP_FAILED otherwise;
+// 0 on success. A file too large to map on this machine is refused with
+// "%s is too large\n".
+int map_input_file(const char *path, mapped_file *m, int open_failure);
+
+// Unmaps and closes. Returns 0, or FILEOP_FAILED after printing the system
+// error for "munmap" or "close"; both releases are tried either way.
+int release_input_file(mapped_file *m);
+
+// Writes the `len` bytes of `m` from offset `at` to `out_fd`. The kernel
+// copies them file to file where it can; otherwise (an older kernel, two
+// file systems) they are written from the mapping. Returns the number of
+// bytes written (less than `len` on failure).
+size_t copy_mapped_bytes(const mapped_file *m, size_t at, size_t len, int out_fd);
+
+// Writes all of `len` bytes, going on after partial writes and EINTR.
+// Returns the number of bytes written (less than `len` on failure).
+size_t write_all(int fd, const void *buf, size_t len);

@@ -1,0 +1,33 @@
+// chkdls: has the cron table rewritten when the daylight-saving state or
+// the offset in force changed since it was last written.
+#include <stdio.h>
+#include <time.h>
+
+#include "dls_check.h"
+#include "dst_window.h"
+#include "task_db.h"
+#include "tasktimer.h"
+#include "time_conf.h"
+
+bool dlsChanged(TimeConf *conf, const DlsState *recorded, int64_t now) {
+  if (dstInForce(conf, now)) {
+    return dlsStateIs(recorded, "off") ||
+           recorded->dls_offset != offsetInForce(conf, true);
+  }
+  // Outside the window only a recorded "on" counts; a changed time zone
+  // alone does not.
+  return dlsStateIs(recorded, "on");
+}
+
+int checkDls(char **, int argc) {
+  if (argc != 2) {
+    printf("Tasktimer chkdls\n");
+    return 0;
+  }
+  static TimeConf conf;
+  readTimeConf(TIME_CONF_PATH, &conf);
+  DlsState recorded;
+  readDlsState(DLS_CONF_PATH, &recorded);
+  if (dlsChanged(&conf, &recorded, static_cast<int64_t>(time(nullptr)))) startGenTb();
+  return 0;
+}

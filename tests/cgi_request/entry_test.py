@@ -1,0 +1,243 @@
+"""The process entry of data.cgi: parser choice, status answers and the
+upload guards in their order, run inside the device sandbox."""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import threading
+import time
+
+from cgi_run import (CANCEL, HOLDING, LIMIT, MARKER, PROGRESS, UNKNOWN, cgi_env, check, finish,
+                 fresh_device, multipart, read, recover_requested, run, status, temp_files, write, CGI)
+
+MP = "multipart/form-data; boundary=AaB03x"
+SMALL = multipart([("t", None, b"v"), ("file", "a.bin", b"data")])
+
+
+def parser_choice():
+    cases = [
+        # (method, content type, body, length, expected answer, status)
+        ("GET", None, b"", None, UNKNOWN, 0),
+        ("get", None, b"", None, UNKNOWN, 0),
+        ("HEAD", MP, SMALL, len(SMALL), UNKNOWN, 0),
+        ("POST", "text/plain", b"x", 1, UNKNOWN, 0),
+        ("POST", "application/x-www-form-urlencoded", b"a=1&b=2", 7, UNKNOWN, 0),
+        ("post", "Application/X-WWW-Form-Urlencoded", b"", 0, UNKNOWN, 0),
+        ("POST", "application/x-www-form-urlencoded", b"a=1", 10,
+         status(500, "Error reading form data"), 255),
+        ("POST", "application/x-www-form-urlencoded", b"a=1", -3,
+         status(500, "Error reading form data"), 255),
+        # A blank before the ";" keeps the media type from being multipart.
+        ("POST", "multipart/form-data ; boundary=AaB03x", SMALL, len(SMALL), UNKNOWN, 0),
+    ]
+    for method, ctype, body, length, answer, code in cases:
+        fresh_device()
+        rc, out, _ = run(body, method=method, query="no_such_command&a=%41&b", content_type=ctype,
+                         length=length)
+        what = "%s %s %r" % (method, ctype, body[:12])
+        check(out == answer and rc == code, "parser choice: " + what)
+        check(read(MARKER) is None and read(PROGRESS) is None, "no guard ran: " + what)
+
+
+def size_limit():
+    # (limit file, upload size, answer: None = passes)
+    default = 31457280
+    cases = [
+        (None, default, None),
+        (None, default + 1, "File Size is 31457281, over limit 30 MB"),
+        (b"5\n", 5 * 1048576, None),
+        (b"5\n", 5 * 1048576 + 1, "File Size is 5242881, over limit 5 MB"),
+        (b"0\n", default + 1, "File Size is 31457281, over limit 30 MB"),
+        (b"", default + 1, "File Size is 31457281, over limit 30 MB"),
+        (b"junk\n", default, None),
+        (b"4096\n", 2147483000, None),  # beyond the 32-bit byte count: no limit
+    ]
+    for limit, size, answer in cases:
+        fresh_device()
+        if limit is not None:
+            write(LIMIT, limit)
+        write(PROGRESS, b"7\n")
+        # The holding marker answers 592 right after the size test passes.
+        write(HOLDING, b"")
+        rc, out, _ = run(b"", method="POST", content_type=MP, length=size + 200)
+        what = "limit %r, size %d" % (limit, size)
+        if answer is None:
+            check(out == status(592, "Preparing for Upgrade") and rc == 255, "passes: " + what)
+            check(read(PROGRESS) == b"0\n", "progress reset: " + what)
+        else:
+            check(out == status(590, answer) and rc == 255, "590: " + what)
+            check(read(PROGRESS) == b"7\n" and read(MARKER) is None, "nothing touched: " + what)
+            check(not recover_requested(0.3), "no recover after 590: " + what)
+
+
+def pending_cancel():
+    fresh_device()
+    write(PROGRESS, b"7\n")
+    write(CANCEL, b"")
+    rc, out, seconds = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+    check(out == status(591, "Cancel Upload Process") and rc == 255, "pending cancel: 591")
+    # Neither the delayed removal nor the noisy recover script holds the answer.
+    check(seconds < 1.5, "pending cancel: answered at once (%.2fs)" % seconds)
+    check(read(PROGRESS) == b"7\n", "pending cancel: progress not reset")
+    check(read(MARKER) is None, "pending cancel: no marker")
+    check(recover_requested(), "pending cancel: recover requested")
+    check(read(CANCEL) is not None, "pending cancel: cancel file kept for now")
+    time.sleep(3)
+    check(read(CANCEL) is None, "pending cancel: cancel file gone two seconds later")
+
+    fresh_device(series="WPN-1")
+    write(CANCEL, b"")
+    rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+    check(out == status(591, "Cancel Upload Process"), "pending cancel, other series: 591")
+    check(not recover_requested(0.5), "pending cancel, other series: no recover")
+
+
+def holding():
+    fresh_device()
+    write(HOLDING, b"")
+    write(PROGRESS, b"55\n")
+    rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+    check(out == status(592, "Preparing for Upgrade") and rc == 255, "holding: 592")
+    check(read(PROGRESS) == b"0\n", "holding: progress already reset")
+    check(read(MARKER) is None, "holding: no marker written")
+    check(recover_requested(), "holding: recover requested")
+
+
+def fake_uploader(name):
+    """A sleeping process whose name is name."""
+    path = "/tmp/fake/" + name
+    os.makedirs("/tmp/fake", exist_ok=True)
+    shutil.copy(shutil.which("sleep"), path)
+    return subprocess.Popen([path, "30"])
+
+
+def other_uploads():
+    busy = status(593, "Already Uploading FW")
+    # Another uploader's marker.
+    fresh_device()
+    write(MARKER, b"[port: 80] Uploading by lighttpd")
+    rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+    check(out == busy and rc == 255, "other uploader: 593")
+    check(read(PROGRESS) is None, "other uploader: progress removed")
+    check(recover_requested(), "other uploader: recover requested")
+
+    # A live data.cgi uploader.
+    fresh_device()
+    uploader = fake_uploader("data.cgi")
+    try:
+        marker = b"[port: 80] Uploading by data.cgi pid:%d" % uploader.pid
+        write(MARKER, marker)
+        rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+        check(out == busy and rc == 255, "live uploader: 593")
+        check(read(MARKER) == marker, "live uploader: its marker kept")
+        # Stopped, it counts as stuck: it is killed and the upload goes on.
+        uploader.send_signal(signal.SIGSTOP)
+        time.sleep(0.2)
+        rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+        check(out == UNKNOWN and rc == 0, "stuck uploader: upload taken")
+        check(uploader.wait(timeout=5) == -signal.SIGKILL, "stuck uploader: killed")
+    finally:
+        if uploader.poll() is None:
+            uploader.kill()
+            uploader.wait()
+
+    # Markers that do not stop an upload.
+    other = fake_uploader("sleeper")
+    try:
+        for marker in (b"[port: 80] Uploading by data.cgi pid:0",
+                       b"[port: 80] Uploading by data.cgi pid:99999",
+                       b"[port: 80] Uploading by data.cgi pid:%d" % other.pid,
+                       b"", b"something else"):
+            fresh_device()
+            write(MARKER, marker)
+            rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL), port="8080")
+            check(out == UNKNOWN and rc == 0, "marker %r: upload taken" % marker)
+            check(re.fullmatch(rb"\[port: 8080\] Uploading by data\.cgi pid:[1-9][0-9]*",
+                               read(MARKER) or b"") is not None, "marker %r: replaced" % marker)
+    finally:
+        other.kill()
+        other.wait()
+
+
+def upload_paths():
+    fresh_device()
+    rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+    check(out == UNKNOWN and rc == 0, "upload: handled")
+    check(read(MARKER).startswith(b"[port: 80] Uploading by data.cgi pid:"), "upload: marker left")
+    # A body of 200 bytes or less: the percentage reads 100 once data is stored.
+    check(read(PROGRESS) == b"100\n", "upload: small body progress")
+
+    fresh_device()
+    cut = SMALL[:-30]
+    rc, out, _ = run(cut, method="POST", content_type=MP, length=len(SMALL))
+    check(out == status(591, "Cancel Upload Process") and rc == 255, "cut body: 591")
+    check(read(MARKER) is None, "cut body: marker removed")
+    check(recover_requested(), "cut body: recover requested")
+    check(temp_files() == [], "cut body: no temporary file")
+
+
+def cancel_during_upload():
+    """A large upload through a pipe; the cancel file appears midway. A
+    poller meanwhile never finds the progress file empty."""
+    fresh_device()
+    size = 24 * 1048576
+    head = (b"--AaB03x\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big\"\r\n\r\n")
+    p = subprocess.Popen([CGI], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         env=cgi_env(method="POST", content_type=MP, length=size + 300))
+    seen = {"empty": 0, "reads": 0, "values": set()}
+    stop = threading.Event()
+
+    def poll():
+        while not stop.is_set():
+            data = read(PROGRESS)
+            if data is not None:
+                seen["reads"] += 1
+                if data == b"":
+                    seen["empty"] += 1
+                else:
+                    seen["values"].add(int(data))
+
+    poller = threading.Thread(target=poll)
+    poller.start()
+    chunk = b"z" * 65536
+    p.stdin.write(head)
+    sent = 0
+    try:
+        while sent < size:
+            p.stdin.write(chunk)
+            sent += len(chunk)
+            if sent == size // 2:
+                p.stdin.flush()
+                deadline = time.monotonic() + 30
+                while time.monotonic() < deadline and int(read(PROGRESS) or b"0") < 40:
+                    time.sleep(0.01)
+                write(CANCEL, b"")
+                before = read(PROGRESS)
+        p.stdin.close()
+    except BrokenPipeError:
+        pass
+    out = p.stdout.read()
+    rc = p.wait()
+    stop.set()
+    poller.join()
+    check(out == status(591, "Cancel Upload Process") and rc == 255, "cancel midway: 591")
+    after = int(read(PROGRESS) or b"-1")
+    check(after >= int(before) and after < 100, "cancel midway: progress kept (%d)" % after)
+    check(read(MARKER) is None, "cancel midway: marker removed")
+    check(temp_files() == [], "cancel midway: no temporary file")
+    check(seen["empty"] == 0 and seen["reads"] > 0,
+          "poller never read an empty progress file (%d reads)" % seen["reads"])
+    check(recover_requested(), "cancel midway: recover requested")
+    time.sleep(3)
+    check(read(CANCEL) is None, "cancel midway: cancel file removed later")
+
+
+parser_choice()
+size_limit()
+pending_cancel()
+holding()
+other_uploads()
+upload_paths()
+cancel_during_upload()
+finish()

@@ -1,0 +1,180 @@
+"""image_check through lighttpd: the outcomes of the image check for each
+series, with real images made by Blobsmith and the device's scripts as
+stubs.
+
+    test_image_check.py GROUP     (GROUP: one of the keys of GROUPS)
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from harness import *
+
+PASS = '{"cgi_res":{"errCode": 0,"message":"%s"}}'
+REFUSED = '{"cgi_res":{"errCode": 4,"message":"Firmware file format error "}}'
+DEVICE_MAGIC = "0000abcd"
+COMPAT_CALL = "kix_imagecheck.sh %s (in /tmp/upgrade/image)" % DEVICE_MAGIC
+SIGNATURE_CALL = ("qptsig-verify.sh -c /etc/velmar/qptsig/qptsig-verify.conf -D -i "
+                  "/tmp/Firmware.img")
+RECOVER_CALL = "zt_firmware_upgrade.sh recover"
+UPGRADE_CALL = "cgi_upgrade_handle.sh "
+
+# Each case: series, image options, device settings, then what must follow:
+#   answer     the exact answer (PASS with the version, or REFUSED)
+#   area       "unpacked" (file_info.txt and image/image.txt), "described"
+#              (file_info.txt only: the archive is named after another
+#              series), "removed", or "untouched" (the stale file stays)
+#   calls      stub calls that must appear; absent: calls that must not
+CASES = {
+    "other_series": [
+        dict(name="passes, compatibility script asked with the device magic",
+             series="MAV-RTL93xx", image={}, answer=PASS % "1.0.3", area="unpacked",
+             hold_upgrade=True,
+             calls=[COMPAT_CALL, UPGRADE_CALL], absent=[RECOVER_CALL]),
+        dict(name="compatibility script says 1",
+             series="MAV-RTL93xx", image=dict(check_line="1"), answer=REFUSED, area="removed",
+             calls=[COMPAT_CALL], absent=[UPGRADE_CALL, RECOVER_CALL]),
+        dict(name="compatibility script prints nothing",
+             series="MAV-RTL93xx", image=dict(check_line=None), answer=PASS % "1.0.3",
+             area="unpacked", calls=[COMPAT_CALL, UPGRADE_CALL]),
+        dict(name="compatibility script says 2; a version text with a quote",
+             series="MAV-RTL93xx", image=dict(check_line="2", version='V2"0', controller=None),
+             answer=PASS % 'V2\\"0', area="unpacked", calls=[COMPAT_CALL, UPGRADE_CALL]),
+        dict(name="image for another series magic",
+             series="MAV-RTL93xx", image=dict(magic="09600002"), answer=REFUSED, area="removed",
+             absent=[COMPAT_CALL, UPGRADE_CALL, RECOVER_CALL]),
+    ],
+    "minimum_version": [
+        dict(name="HDQ below the minimum version",
+             series="HDQ-2400", image=dict(version="1.2.2"), restricted="1.2.3\n",
+             answer=REFUSED, area="removed", calls=[RECOVER_CALL],
+             absent=[COMPAT_CALL, UPGRADE_CALL]),
+        dict(name="HDQ at the minimum version",
+             series="HDQ-2400", image=dict(version="1.2.3"), restricted="1.2.3\n",
+             answer=PASS % "1.2.3", area="described", calls=[UPGRADE_CALL],
+             absent=[RECOVER_CALL]),
+        dict(name="ZEP-RTL83xx-FIT below the minimum version",
+             series="ZEP-RTL83xx-FIT-48", image=dict(version="0.9.9"), restricted="1.2.3\n",
+             answer=REFUSED, area="removed", calls=[RECOVER_CALL], absent=[UPGRADE_CALL]),
+        dict(name="KORVAN has no minimum version",
+             series="KORVAN-8", image=dict(version="0.9.9"), restricted="1.2.3\n",
+             answer=PASS % "0.9.9", area="described", calls=[UPGRADE_CALL],
+             absent=[RECOVER_CALL]),
+        dict(name="KORVAN refusal asks for the recover step",
+             series="KORVAN-8", image=dict(magic="09600003"), answer=REFUSED, area="removed",
+             calls=[RECOVER_CALL], absent=[UPGRADE_CALL]),
+    ],
+    "signed_series": [
+        dict(name="WPN with a bad signature",
+             series="WPN-2000", image={}, signature_status="1", answer=REFUSED,
+             area="untouched", calls=[SIGNATURE_CALL], absent=[UPGRADE_CALL, RECOVER_CALL]),
+        dict(name="WPN without the signature script",
+             series="WPN-2000", image={}, no_signature_script=True, answer=REFUSED,
+             area="untouched", absent=[SIGNATURE_CALL, UPGRADE_CALL]),
+        dict(name="WPN refused by the device's version check",
+             series="WPN-2000", image={}, version_check="1\n", answer=REFUSED, area="removed",
+             calls=[SIGNATURE_CALL, "kix_imageversioncheck.sh %s" % DEVICE_MAGIC],
+             absent=[UPGRADE_CALL]),
+        dict(name="WPN passes signature and version check",
+             series="WPN-2000", image={}, version_check="0\n", answer=PASS % "1.0.3",
+             area="described", calls=[SIGNATURE_CALL, UPGRADE_CALL]),
+        dict(name="VRN image without an archive of its series name passes",
+             series="VRN-8", image=dict(check_line="1", vrn_line="1"), answer=PASS % "1.0.3",
+             area="described", calls=[UPGRADE_CALL],
+             absent=["kix_imagecheck_vrn.sh", "kix_imagecheck.sh", RECOVER_CALL]),
+    ],
+}
+
+
+def called(line, prefix):
+    return any(c.startswith(prefix) for c in line)
+
+
+def run_case(server, scratch, case):
+    name = case["name"]
+    reset_device()
+    set_env_info(case["series"], magic_number=DEVICE_MAGIC)
+    image = make_image(scratch, **case["image"])
+    shutil.copy(image, FIRMWARE)
+    write(UPLOAD_MARKER, "[port: 80] Uploading by data.cgi pid:999999")
+    write(PROGRESS, "100\n")
+    write(os.path.join(WORK_AREA, "stale"), "from an earlier check")
+    if "restricted" in case:
+        write("/tmp/firmware_restricted", case["restricted"])
+    if "signature_status" in case:
+        write("/tmp/devsim/qptsig-verify.status", case["signature_status"])
+    if "version_check" in case:
+        write("/tmp/devsim/kix_imageversioncheck.out", case["version_check"])
+    if case.get("no_signature_script"):
+        subprocess.run(["mount", "-t", "tmpfs", "none", "/etc/velmar/qptsig"], check=True)
+    if case.get("hold_upgrade"):
+        # The upgrade script keeps running, as a real upgrade does; the
+        # answer must come without waiting for it.
+        write("/tmp/devsim/cgi_upgrade_handle.sleep", "8")
+    try:
+        answer = get(server, "image_check")
+    finally:
+        if case.get("no_signature_script"):
+            subprocess.run(["umount", "/etc/velmar/qptsig"], check=True)
+
+    check_eq(answer.body.decode("utf-8", "replace"), case["answer"], name)
+    check(answer.json is not None, name + ": answer parses")
+    check(not os.path.exists(FIRMWARE), name + ": uploaded image consumed")
+    passed = case["answer"] != REFUSED
+    if passed:
+        check(wait_for(lambda: called(calls(), UPGRADE_CALL), 5), name + ": upgrade started")
+        if case.get("hold_upgrade"):
+            check(not os.path.exists("/tmp/devsim/cgi_upgrade_handle.seen"),
+                  name + ": answered while the upgrade script still runs")
+            stop_stub("/tmp/devsim/cgi_upgrade_handle.pid")
+        else:
+            wait_for(lambda: os.path.exists("/tmp/devsim/cgi_upgrade_handle.seen"), 5)
+        check_eq(read(PROGRESS), b"0\n", name + ": progress reset")
+        check(not os.path.exists(UPLOAD_MARKER), name + ": upload marker cleared")
+    else:
+        check(os.path.exists(UPLOAD_MARKER), name + ": upload marker kept on refusal")
+
+    area = case["area"]
+    info = read(os.path.join(WORK_AREA, "file_info.txt"))
+    stale = os.path.exists(os.path.join(WORK_AREA, "stale"))
+    if area == "removed":
+        check(not os.path.exists(WORK_AREA), name + ": work area removed")
+    elif area == "untouched":
+        check(stale, name + ": work area untouched")
+    else:
+        check(not stale, name + ": work area made afresh")
+        check(info is not None and b"magic number: 0x" in info, name + ": file_info.txt stays")
+        kernel_print = read(os.path.join(WORK_AREA, "image", "image.txt"), b"")
+        if area == "unpacked":
+            check(b"magic number: 0x27051956" in kernel_print,
+                  name + ": kernel header printed into image/image.txt")
+        else:
+            check(not os.path.exists(os.path.join(WORK_AREA, "image")),
+                  name + ": no archive of this series name, nothing unpacked")
+
+    if not passed and any(case["series"].startswith(p) for p in ("HDQ", "KORVAN", "ZEP-RTL83xx-FIT")):
+        wait_for(lambda: called(calls(), RECOVER_CALL), 5)
+    seen = calls()
+    for want in case.get("calls", []):
+        check(called(seen, want), "%s: called %r (log %r)" % (name, want, seen))
+    for unwanted in case.get("absent", []):
+        check(not called(seen, unwanted), "%s: not called %r (log %r)" % (name, unwanted, seen))
+
+
+def main():
+    group = sys.argv[1] if len(sys.argv) > 1 else None
+    groups = [group] if group else list(CASES)
+    scratch = tempfile.mkdtemp(prefix="images-", dir="/mnt")
+    with Server() as server:
+        for g in groups:
+            for case in CASES[g]:
+                run_case(server, scratch, case)
+        if failures():
+            print(server.error_log())
+    finish()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,185 @@
+"""cfg_upload and image_upload through lighttpd: what the client sent is
+what is stored, the file name and size lines, and the failures."""
+import os
+import subprocess
+import tempfile
+import time
+
+from harness import *
+
+MiB = 1048576
+
+
+def stored_exactly(server, scratch, command, size, destination):
+    path = os.path.join(scratch, "upload-%d.bin" % size)
+    random_file(path, size, seed=size)
+    answer = upload(server, command, path, filename="part-%d.bin" % size)
+    what = "%s of %d bytes" % (command, size)
+    check_eq(answer.body.decode(), '{"cgi_res":{"file_name" : "part-%d.bin","file_size" : %d,'
+             '"errCode": 0,"message":""}}' % (size, size), what)
+    check(os.path.exists(destination) and sha256_of(destination) == sha256_of(path),
+          what + ": stored byte for byte")
+    os.unlink(path)
+
+
+def config_sizes(server, scratch):
+    for size in (0, 1, MiB):
+        stored_exactly(server, scratch, "cfg_upload", size, CONFIG)
+    # One byte over the limit: refused, the earlier configuration stays.
+    write(CONFIG, b"earlier configuration\n")
+    write(UPLOAD_MARKER, "[port: 80] Uploading by data.cgi pid:1")
+    path = os.path.join(scratch, "over.cfg")
+    random_file(path, MiB + 1)
+    answer = upload(server, "cfg_upload", path)
+    check_eq(answer.body.decode(), '{"cgi_res":{"file_name" : "over.cfg","file_size" : 1048577,'
+             '"errCode": 3,"message":"Config Size is 1048577, over limit 1 MB"}}', "config over 1 MB")
+    check_eq(read(CONFIG), b"earlier configuration\n", "earlier configuration kept")
+    check(not os.path.exists(UPLOAD_MARKER), "marker cleared after the refusal")
+
+
+def firmware_twenty_mib(server, scratch):
+    # Leftovers of an earlier upgrade and an old cancel must not disturb it.
+    write(os.path.join(WORK_AREA, "file_info.txt"), "old")
+    stored_exactly(server, scratch, "image_upload", 20 * MiB, FIRMWARE)
+    check(not os.path.exists(WORK_AREA), "earlier work area removed")
+    marker = read(UPLOAD_MARKER, b"")
+    check(b"Uploading by data.cgi pid:" in marker, "marker stays after a good upload: %r" % marker)
+
+
+def odd_file_names(server, scratch):
+    # Names are escaped into the answer, so it parses whatever the name is.
+    path = os.path.join(scratch, "n.cfg")
+    write(path, b"x")
+    names = [b'back\\slash\ttab.cfg', b'caf\xc3\xa9.cfg', b'latin\xe9.cfg', b'ctl\x01.cfg']
+    for name in names:
+        boundary = b"----odd"
+        body = (b"--" + boundary + b"\r\nContent-Disposition: form-data; name=\"file\"; "
+                b"filename=\"" + name + b"\"\r\nContent-Type: text/plain\r\n\r\nx\r\n--"
+                + boundary + b"--\r\n")
+        write(path, body)
+        answer = curl(["-H", "Content-Type: multipart/form-data; boundary=----odd",
+                       "--data-binary", "@" + path, server.url("cfg_upload")])
+        check(answer.json is not None, "answer parses for name %r: %r" % (name, answer.body))
+        if answer.json:
+            check_eq(answer.res("file_name"), name.decode("utf-8", "replace")
+                     if name != b'latin\xe9.cfg' else "latin\u00e9.cfg", "file name %r" % name)
+            check_eq(answer.res("errCode"), 0, "stored under name %r" % name)
+    # An unquoted name may hold a double quote.
+    body = (b"--b\r\nContent-Disposition: form-data; name=file; filename=say\"hi\".cfg\r\n\r\n"
+            b"x\r\n--b--\r\n")
+    write(path, body)
+    answer = curl(["-H", "Content-Type: multipart/form-data; boundary=b", "--data-binary",
+                   "@" + path, server.url("cfg_upload")])
+    check_eq(answer.res("file_name"), 'say"hi".cfg', "name with a quote")
+
+
+def progress_settled():
+    """Waits until the progress file has stopped changing."""
+    last, still = None, 0
+    end = time.monotonic() + 30
+    while time.monotonic() < end and still < 8:
+        now = read(PROGRESS)
+        still = still + 1 if now == last and now not in (None, b"0\n") else 0
+        last = now
+        time.sleep(0.1)
+
+
+def file_then_padding(data, filename):
+    """A body whose file field is followed by a part that is not form data,
+    which the parser skips without counting progress."""
+    boundary = "b0undary"
+    body = ("--%s\r\nContent-Disposition: form-data; name=\"file\"; filename=\"%s\"\r\n"
+            "Content-Type: application/octet-stream\r\n\r\n" % (boundary, filename)).encode()
+    body += data
+    body += ("\r\n--%s\r\nContent-Disposition: attachment\r\n\r\n" % boundary).encode()
+    body += b"p" * 300000
+    body += ("\r\n--%s--\r\n" % boundary).encode()
+    return body, boundary
+
+
+def cancel_during_the_intake(server, scratch):
+    # The cancel file appears once the file field is in, while the rest of
+    # the body still comes: the parser sees no further percentage change,
+    # so only the intake can notice it.
+    set_env_info("HDQ-1")
+    data = os.urandom(300000)
+    body, boundary = file_then_padding(data, "app.cfg")
+    split = len(body) - 100000
+    answer = post_in_two_steps(server, "cfg_upload", body, boundary, split,
+                               lambda: (progress_settled(), write(CANCEL, "")))
+    check_eq(answer.body.decode(), '{"cgi_res":{"file_name" : "app.cfg","file_size" : 300000,'
+             '"errCode": 5,"message":"User cancel upload process"}}', "config cancelled")
+    check(read(CONFIG) == data, "the configuration stays written")
+    check(not os.path.exists(CANCEL), "cancel file removed")
+    check(not os.path.exists(UPLOAD_MARKER), "marker cleared")
+    time.sleep(0.3)
+    check("zt_firmware_upgrade.sh recover" not in calls(), "no recover after cfg_upload")
+
+    # For an image the same file is a leftover from before its copy:
+    # removed, without effect.
+    reset_device()
+    body, boundary = file_then_padding(data, "fw.img")
+    answer = post_in_two_steps(server, "image_upload", body, boundary, split,
+                               lambda: (progress_settled(), write(CANCEL, "")))
+    check_eq(answer.body.decode(), '{"cgi_res":{"file_name" : "fw.img","file_size" : 300000,'
+             '"errCode": 0,"message":""}}', "image upload with an earlier cancel")
+    check(read(FIRMWARE) == data, "image stored")
+    check(not os.path.exists(CANCEL), "earlier cancel file removed")
+
+
+def no_file_field(server, scratch):
+    path = os.path.join(scratch, "f.bin")
+    write(path, b"data")
+    set_env_info("HDQ-1")
+    answer = upload(server, "image_upload", path, field="other")
+    check_eq(answer.body.decode(), '{"cgi_res":{"file_name" : "","file_size" : 0,"errCode": 1,'
+             '"message":"No file was uploaded"}}', "upload without field file")
+    check(not os.path.exists(UPLOAD_MARKER), "marker cleared")
+    check(wait_for(lambda: "zt_firmware_upgrade.sh recover" in calls(), 5),
+          "failed image upload requests recover")
+
+
+def destination_not_writable(server, scratch):
+    path = os.path.join(scratch, "c.cfg")
+    write(path, b"configuration")
+    os.makedirs(CONFIG)
+    answer = upload(server, "cfg_upload", path)
+    check_eq(answer.body.decode(), '{"cgi_res":{"file_name" : "c.cfg","file_size" : 13,'
+             '"errCode": 2,"message":"Could not write the file"}}', "destination is a directory")
+    check(not os.path.exists(UPLOAD_MARKER), "marker cleared")
+    remove(CONFIG)
+
+
+def tmp_full(server, scratch):
+    # /tmp holds the upload's temporary file but not a second copy of it:
+    # the copy fails half way, and nothing half-written may stay.
+    path = os.path.join(scratch, "fw.img")
+    random_file(path, 2 * MiB)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=3m", "small", "/tmp"], check=True)
+    try:
+        os.makedirs("/tmp/cgi")
+        answer = upload(server, "image_upload", path)
+        check_eq(answer.body.decode(), '{"cgi_res":{"file_name" : "fw.img","file_size" : %d,'
+                 '"errCode": 2,"message":"Could not write the file"}}' % (2 * MiB),
+                 "image upload into a full /tmp")
+        check(not os.path.exists(FIRMWARE), "partial image removed")
+        check(not os.path.exists(UPLOAD_MARKER), "marker cleared")
+    finally:
+        subprocess.run(["umount", "/tmp"], check=True)
+
+
+def main():
+    scratch = tempfile.mkdtemp(prefix="intake-", dir="/mnt")
+    with Server() as server:
+        for case in (config_sizes, firmware_twenty_mib, odd_file_names, cancel_during_the_intake,
+                     no_file_field,
+                     destination_not_writable, tmp_full):
+            reset_device()
+            case(server, scratch)
+        if failures():
+            print(server.error_log())
+    finish()
+
+
+if __name__ == "__main__":
+    main()

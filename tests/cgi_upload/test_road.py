@@ -1,0 +1,117 @@
+"""The whole road of an upgrade as a browser drives it through lighttpd:
+image_upload while a second client polls upload_status, then image_check;
+and a cancel that arrives in the middle of an upload."""
+import os
+import tempfile
+
+from harness import *
+
+MiB = 1048576
+
+
+def uploader_alive():
+    """True while the data.cgi named by the upload marker runs."""
+    marker = read(UPLOAD_MARKER, b"").decode("latin-1")
+    _, _, pid = marker.partition("Uploading by data.cgi pid:")
+    return pid.isdigit() and os.path.exists("/proc/" + pid)
+
+
+def poll_while(server, busy):
+    """Polls upload_status until busy() turns false; gives the answers that
+    came while the uploader was still at work (once it has ended, the next
+    poll clears its marker and the progress, and reads 0)."""
+    answers = []
+    while busy():
+        answer = get(server, "upload_status")
+        if uploader_alive():
+            answers.append(answer)
+        time.sleep(0.05)
+    return answers
+
+
+def percents_of(answers, what):
+    values = []
+    for a in answers:
+        if not check(a.json is not None and a.status == 200, "%s: poll answer parses: %r" % (what, a)):
+            continue
+        check_eq(a.res("errCode"), 0, what + ": poll errCode")
+        values.append(a.res("rec_percent"))
+    return values
+
+
+def upgrade_road(server, scratch):
+    set_env_info("MAV-RTL93xx")
+    image = make_image(scratch, padding=3 * MiB)
+    size = os.path.getsize(image)
+    transfer = start_curl(["--limit-rate", "1M", "-F", "file=@%s;filename=fw.img" % image,
+                           server.url("image_upload")])
+    answers = poll_while(server, lambda: transfer[0].poll() is None)
+    uploaded = finish_curl(transfer)
+    check_eq(uploaded.body.decode(), '{"cgi_res":{"file_name" : "fw.img","file_size" : %d,'
+             '"errCode": 0,"message":""}}' % size, "image upload")
+
+    percents = percents_of(answers, "upload")
+    check(all(a <= b for a, b in zip(percents, percents[1:])),
+          "rec_percent never decreases: %r" % percents)
+    middle = {p for p in percents if 0 < p < 100}
+    check(len(middle) >= 3, "progress seen in the middle of the upload: %r" % percents)
+
+    checked = get(server, "image_check")
+    check_eq(checked.body.decode(), '{"cgi_res":{"errCode": 0,"message":"1.0.3"}}', "image check")
+    check(wait_for(lambda: "cgi_upgrade_handle.sh " in calls(), 5), "upgrade started")
+    check(os.path.exists(os.path.join(WORK_AREA, "file_info.txt")), "work area left for the upgrade")
+    check_eq(get(server, "upload_status").body.decode(),
+             '{"cgi_res":{"errCode": 0,"rec_percent": 0}}', "status after the upgrade started")
+
+
+def tmp_usage():
+    st = os.statvfs("/tmp")
+    return (st.f_blocks - st.f_bfree) * st.f_frsize
+
+
+def cancel_in_the_middle(server, scratch):
+    set_env_info("HDQ-1")
+    path = os.path.join(scratch, "big.img")
+    random_file(path, 4 * MiB)
+    before = tmp_usage()
+    transfer = start_curl(["--limit-rate", "512K", "-F", "file=@%s" % path,
+                           server.url("image_upload")])
+    seen = []
+
+    def not_far_enough():
+        a = get(server, "upload_status")
+        seen.append(a)
+        return transfer[0].poll() is None and (a.res("rec_percent") or 0) < 10
+
+    wait_for(lambda: not not_far_enough(), 60, step=0.05)
+    cancelled = get(server, "cancel_proc")
+    check_eq(cancelled.body.decode(), '{"cgi_res":{"errCode": 0,"message":""}}', "cancel answer")
+    uploaded = finish_curl(transfer, timeout=60)
+    check_eq((uploaded.status, uploaded.body), (591, b""), "cancelled upload answer")
+    check(uploaded.elapsed < 7, "upload stopped early (%.1fs of 8)" % uploaded.elapsed)
+    percents = percents_of(seen, "before the cancel")
+    check(all(a <= b for a, b in zip(percents, percents[1:])), "no decrease: %r" % percents)
+
+    check(not os.path.exists(FIRMWARE), "no image stored")
+    check(not os.path.exists(UPLOAD_MARKER), "marker cleared")
+    check(wait_for(lambda: not os.path.exists(CANCEL), 5), "cancel file removed soon after")
+    leftovers = [n for n in os.listdir("/tmp") if n.startswith("cgic")]
+    check_eq(leftovers, [], "no temporary file named in /tmp")
+    check(wait_for(lambda: tmp_usage() - before < 256 * 1024, 5),
+          "no temporary data left in /tmp (%d bytes more)" % (tmp_usage() - before))
+    check(wait_for(lambda: "zt_firmware_upgrade.sh recover" in calls(), 5), "recover requested")
+
+
+def main():
+    scratch = tempfile.mkdtemp(prefix="road-", dir="/mnt")
+    with Server() as server:
+        for case in (upgrade_road, cancel_in_the_middle):
+            reset_device()
+            case(server, scratch)
+        if failures():
+            print(server.error_log())
+    finish()
+
+
+if __name__ == "__main__":
+    main()

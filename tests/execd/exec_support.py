@@ -1,0 +1,104 @@
+"""Helpers of the execution service's whole-program tests; they run inside
+the device sandbox, where /bin/zt_system_exec is the staged server."""
+import os
+import socket
+import subprocess
+import time
+
+SERVER = "/bin/zt_system_exec"
+# The abstract name padded with NULs to the whole sun_path: the server binds
+# with the full address length, so only that length matches.
+ADDRESS = b"\0system_exec_process".ljust(108, b"\0")
+# A Python the user nobody can run (the root one may live under /root).
+SYSTEM_PYTHON = "/usr/bin/python3"
+AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+CLIENT_TOOL = os.path.join(os.environ.get("DEVICE_BUILD", ""), "tests", "execd",
+                           "exec_client_tool")
+
+
+def request(path, *args, input_text="", want_output=True):
+    """An exec request with its NUL, as the client packs it."""
+    msg = "\r" + input_text + "\t" + ("T" if want_output else "F") + "\t" + path + "\t"
+    msg += "".join(a + "\t" for a in args)
+    return (msg + "\n").encode() + b"\0"
+
+
+def reply(code, output=""):
+    return ("\r%d\t%s\t\n" % (code, output)).encode() + b"\0"
+
+
+def print_bytes_script(n):
+    """A shell script that prints n bytes "abc...zabc..." and no newline."""
+    return "awk 'BEGIN { for (i = 0; i < %d; i++) printf \"%%c\", 97 + i %% 26 }'" % n
+
+
+# Writes where the shell's standard output and error lead to /tmp/fds, then
+# prints a line that must not come back.
+FDS_TO_FILE = ("out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2); "
+               "echo $out $err >/tmp/fds; echo visible")
+
+
+def pattern(n):
+    return "".join(chr(97 + i % 26) for i in range(n))
+
+
+def connect(timeout=20.0):
+    """Connects to the server as soon as it listens."""
+    end = time.monotonic() + timeout
+    while True:
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            s.connect(ADDRESS)
+            return s
+        except (ConnectionRefusedError, FileNotFoundError):
+            s.close()
+            if time.monotonic() > end:
+                raise
+            time.sleep(0.01)
+
+
+def receive_all(s):
+    data = b""
+    while True:
+        chunk = s.recv(4096)
+        if not chunk:
+            return data
+        data += chunk
+
+
+def start_server():
+    return subprocess.Popen([SERVER], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def exchange(msg):
+    """Starts a server, sends msg and gives (reply, exit code, stdout, stderr)."""
+    server = start_server()
+    with connect() as s:
+        s.sendall(msg)
+        answer = receive_all(s)
+    out, err = server.communicate(timeout=60)
+    return answer, server.returncode, out.decode(errors="replace"), err.decode(errors="replace")
+
+
+def run_client(*args, timeout=60):
+    """Runs the test caller of the client call; gives its calls' results as
+    (result, output or None) pairs."""
+    done = subprocess.run([CLIENT_TOOL] + list(args), stdout=subprocess.PIPE,
+                          timeout=timeout, check=True)
+    text = done.stdout.decode()
+    calls = []
+    while text:
+        line, text = text.split("\n", 1)
+        result = int(line.split()[1])
+        output = None
+        if text.startswith("output "):
+            line, text = text.split("\n", 1)
+            length = int(line.split()[1])
+            output, text = text[:length], text[length + 1:]
+        calls.append((result, output))
+    return calls
+
+
+def read_file(path):
+    with open(path) as f:
+        return f.read()

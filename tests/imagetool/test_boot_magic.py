@@ -1,0 +1,108 @@
+"""The boot magic check (-a) against the stubbed boot-environment tools."""
+import os
+import shutil
+
+from blobsmith_lib import HELP, run, main
+
+FW = "/tmp/fw_env"
+APP = "/tmp/app"
+
+
+def reset(boot=None, sys=None, image1=None, image2=None):
+    for p in (FW, APP):
+        shutil.rmtree(p, ignore_errors=True)
+    for sub, values in (("boot", boot or {}), ("sys", sys or {})):
+        os.makedirs(os.path.join(FW, sub))
+        for name, value in values.items():
+            with open(os.path.join(FW, sub, name), "w") as f:
+                f.write(value)
+    os.makedirs(APP)
+    for name, text in (("image1.txt", image1), ("image2.txt", image2)):
+        if text is not None:
+            with open(os.path.join(APP, name), "w") as f:
+                f.write(text)
+
+
+def calls():
+    try:
+        with open(os.path.join(FW, "calls.log")) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def boot_value(name):
+    try:
+        with open(os.path.join(FW, "boot", name)) as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+IMG1 = "Filename: a.img\nmagic number: 0x09600001\ndate: 2023/11/14 22:13\n"
+IMG2 = "magic number:0x09600002 trailing\n"
+PRINT = ["fw_printenv magic_number", "fw_printsys bootpartition"]
+
+
+def test_decisions_by_boot_partition(f, d):
+    cases = [
+        # boot env, system env, expected calls after the two queries, stored value
+        ("set already", {"magic_number": "0x1"}, {"bootpartition": "1"},
+         ["fw_printenv magic_number"], "0x1"),
+        ("partition 0", {}, {"bootpartition": "0"},
+         PRINT + ["fw_setenv magic_number 0x09600001"], "0x09600001"),
+        ("partition 1", {}, {"bootpartition": "1"},
+         PRINT + ["fw_setenv magic_number 0x09600002"], "0x09600002"),
+        ("partition 2", {}, {"bootpartition": "2"}, PRINT, None),
+        ("no partition", {}, {},
+         PRINT + ["fw_setsys bootpartition 0", "fw_setenv magic_number 0x09600001"], "0x09600001"),
+        ("partition 10", {}, {"bootpartition": "10"},
+         PRINT + ["fw_setsys bootpartition 0", "fw_setenv magic_number 0x09600001"], "0x09600001"),
+    ]
+    for what, boot, sys, want_calls, want_value in cases:
+        reset(boot, sys, IMG1, IMG2)
+        f.eq(run("-a", "x")[0:2], (1, ""), what + ": exit code")
+        f.eq(calls(), want_calls, what + ": calls")
+        f.eq(boot_value("magic_number"), want_value, what + ": magic_number")
+    reset({}, {}, IMG1, IMG2)
+    run("-a", "x")
+    with open(os.path.join(FW, "sys", "bootpartition")) as fh:
+        f.eq(fh.read(), "0", "bootpartition set to 0")
+
+
+def test_missing_image_text_sets_an_empty_value(f, d):
+    reset({}, {"bootpartition": "1"}, IMG1, None)
+    f.eq(run("-a", "x")[0], 1, "exit code")
+    f.eq(calls(), PRINT + ["fw_setenv magic_number"], "fw_setenv without a value")
+
+
+def test_word_from_the_image_text_cannot_start_a_command(f, d):
+    words = ["0x1;touch${IFS}/tmp/pwned", "0x1'$(touch${IFS}/tmp/pwned)'", "`touch${IFS}/tmp/pwned`",
+             "0x1|touch${IFS}/tmp/pwned", "$(touch${IFS}/tmp/pwned)&"]
+    for word in words:
+        reset({}, {"bootpartition": "0"}, "magic number: %s\n" % word, None)
+        run("-a", "x")
+        f.check(not os.path.exists("/tmp/pwned"), "a command ran from %r" % word)
+        f.eq(boot_value("magic_number"), word, "stored literally")
+
+
+def test_forms_of_the_option(f, d):
+    reset({}, {"bootpartition": "0"}, IMG1, None)
+    # -a alone lacks its argument: help, and the check does not run.
+    code, out, err = run("-a")
+    f.eq((code, out), (0, HELP), "-a alone")
+    f.eq(calls(), [], "no check without an argument")
+    f.eq(run("--acheckmagicnumber")[0], 1, "long form")
+    f.eq(boot_value("magic_number"), "0x09600001", "long form ran the check")
+    # -a ends the run: a later action never runs.
+    reset({"magic_number": "0x1"}, {}, None, None)
+    os.mkdir(d + "/o")
+    with open(d + "/p", "w") as fh:
+        fh.write("x")
+    f.eq(run("-a", "x", "-e", "-f", d + "/p", "-o", d + "/o")[0], 1, "-a then -e")
+    f.eq(os.listdir(d + "/o"), [], "no image after -a")
+
+
+if __name__ == "__main__":
+    main([test_decisions_by_boot_partition, test_missing_image_text_sets_an_empty_value,
+          test_word_from_the_image_text_cannot_start_a_command, test_forms_of_the_option])

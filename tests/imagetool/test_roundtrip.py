@@ -1,0 +1,114 @@
+"""Images made, checked and unpacked: 0-byte, odd-sized and 30 MiB payloads;
+file_info.txt exactly; rewriting an unpacked image; a reader that goes away."""
+import os
+import stat
+import subprocess
+
+from blobsmith_lib import (TOOL, ENV, run, make_image, printed_header, file_info,
+                           pack_name, write, read, main)
+
+MTIME = 1700000000  # 2023/11/14 22:13 UTC
+MAKE = ["-e", "-v", "1.0.3", "-b", "2", "-c", "Velmar", "-m", "Sw24p-x"]
+
+
+def expected_image(payload, magic=0x09600001):
+    return make_image(payload, magic=magic, date=MTIME, company=b"Velmar",
+                      version=(1, 0, 3, 0), module=b"IMG-1.0.3-2\0" + pack_name("Sw24p-x"))
+
+
+def test_round_trips(f, d):
+    for size in (0, 1, 63, 64, 4097, 30 << 20):
+        payload = os.urandom(size)
+        src = write(d + "/payload", payload, mtime=MTIME)
+        made, unpacked = d + "/made%d" % size, d + "/unpacked%d" % size
+        os.mkdir(made)
+        os.mkdir(unpacked)
+        code, out, err = run(*MAKE, "-f", src, "-o", made)
+        f.eq((code, err), (0, ""), "make %d bytes" % size)
+        image = read(made + "/MAV-RTL93xx.img")
+        want = expected_image(payload)
+        f.check(image == want, "image of %d bytes differs from the format" % size)
+        f.eq(out, printed_header(want) + "\n", "make print %d" % size)
+        f.eq(stat.S_IMODE(os.stat(made + "/MAV-RTL93xx.img").st_mode), 0o600, "image mode")
+
+        code, out, err = run("-d", made + "/MAV-RTL93xx.img", "-o", unpacked)
+        f.eq((code, err), (0, ""), "unpack %d bytes" % size)
+        f.eq(out, printed_header(want), "unpack print %d" % size)
+        f.check(read(unpacked + "/MAV-RTL93xx.image") == payload, "payload of %d bytes" % size)
+        f.eq(read(unpacked + "/file_info.txt").decode(), file_info("MAV-RTL93xx.img", want),
+             "file_info.txt %d" % size)
+        f.eq(sorted(os.listdir(unpacked)), ["MAV-RTL93xx.image", "file_info.txt"], "files")
+        os.remove(src)
+        for p in (made + "/MAV-RTL93xx.img", unpacked + "/MAV-RTL93xx.image"):
+            os.remove(p)
+
+
+def test_file_info_exactly(f, d):
+    write(d + "/p", b"x" * 1234, mtime=0)
+    code, _, _ = run("-e", "-g", "9600777", "-v", "2.10.7", "-c", "Velmar7", "-f", d + "/p",
+                     "-o", d, "-n", "fw")
+    f.eq(code, 0, "make")
+    os.mkdir(d + "/u")
+    code, _, _ = run("-g", "0x9600777", "-d", d + "/fw.img", "-o", d + "/u")
+    f.eq(code, 0, "unpack")
+    f.eq(read(d + "/u/file_info.txt").decode(),
+         "Filename: fw.img\nmagic number: 0x09600777\ndate: 1970/1/1 00:00\nsize: 1234\n"
+         "Vendor: Velmar7\nversion: 2.10.07\nmodule: IMG-2.10.7\n", "file_info.txt")
+
+
+def test_rewrite_truncates_payload_and_file_info(f, d):
+    os.mkdir(d + "/u")
+    long_name = d + "/a-rather-long-image-file-name.img"
+    write(long_name, make_image(os.urandom(5000), company=b"Velmar", module=b"IMG-10.20.30-400"))
+    write(d + "/s.img", make_image(b"tiny", module=b"IMG-1"))
+    f.eq(run("-d", long_name, "-o", d + "/u")[0], 0, "first unpack")
+    f.eq(run("-d", d + "/s.img", "-o", d + "/u")[0], 0, "second unpack")
+    f.eq(read(d + "/u/MAV-RTL93xx.image"), b"tiny", "payload rewritten whole")
+    f.eq(read(d + "/u/file_info.txt").decode(), file_info("s.img", read(d + "/s.img")),
+         "file_info.txt rewritten whole")
+
+
+def test_unpack_onto_another_file_system(f, d):
+    # The kernel copies file to file only within one file system; across two
+    # the payload is written from the mapping instead.
+    other = d + "/other"
+    os.mkdir(other)
+    subprocess.run(["mount", "-t", "tmpfs", "other", other], check=True)
+    try:
+        payload = os.urandom((1 << 20) + 5)
+        write(d + "/img", make_image(payload))
+        f.eq(run("-d", d + "/img", "-o", other)[0], 0, "unpack across file systems")
+        f.check(read(other + "/MAV-RTL93xx.image") == payload, "payload across file systems")
+    finally:
+        subprocess.run(["umount", other], check=True)
+
+
+def test_work_completes_when_stdout_is_gone(f, d):
+    payload = os.urandom((8 << 20) + 3)
+    image = write(d + "/big.img", make_image(payload, magic=0x09600002))
+    # The upload program's way: read one line, close the pipe, let the tool go on.
+    os.mkdir(d + "/a")
+    p = subprocess.Popen([TOOL, "-g", "9600002", "-d", image, "-o", d + "/a"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=ENV)
+    first = p.stdout.readline()
+    p.stdout.close()
+    f.eq(p.wait(timeout=300), 0, "exit code after the reader left")
+    f.eq(first, b"magic number: 0x9600002\n", "first line")
+    f.check(read(d + "/a/MAV-RTL93xx.image") == payload, "payload complete")
+    f.check(os.path.getsize(d + "/a/file_info.txt") > 0, "file_info.txt written")
+    # A reader gone before the first write: every write to stdout fails.
+    for args in (["-g", "9600002", "-d", image, "-o", d + "/b"],
+                 ["-e", "-f", d + "/big.img", "-o", d + "/b"]):
+        os.makedirs(d + "/b", exist_ok=True)
+        r, w = os.pipe()
+        os.close(r)
+        p = subprocess.run([TOOL, *args], stdout=w, stderr=subprocess.DEVNULL, env=ENV, timeout=300)
+        os.close(w)
+        f.eq(p.returncode, 0, "exit code with a closed stdout: %s" % args[0])
+    f.check(read(d + "/b/MAV-RTL93xx.image") == payload, "payload complete, stdout closed")
+    f.check(read(d + "/b/MAV-RTL93xx.img")[64:] == read(image), "image complete, stdout closed")
+
+
+if __name__ == "__main__":
+    main([test_round_trips, test_file_info_exactly, test_rewrite_truncates_payload_and_file_info,
+          test_unpack_onto_another_file_system, test_work_completes_when_stdout_is_gone])

@@ -1,0 +1,105 @@
+"""Task names that shells, paths and JSON care about.
+
+Each name stays one argument in its cron line (the line's command is run
+through sh against a recording stand-in of Tasktimer), exec writes no file
+outside /tmp/app/cron and runs nothing injected, and json gives every name
+back exactly.
+"""
+import sys
+
+sys.dont_write_bytecode = True
+import os
+import shlex
+import subprocess
+
+from device import (CRONTAB, TASK_DIR, Recorder, add, check, check_eq, cron_lines, finish, parse_json,
+                    read_file, setup_device, show_rows, stub_tool, tasktimer)
+
+NAMES = [
+    "it's",
+    'say "hi"',
+    "a b",
+    "$(touch /tmp/x)",
+    "a/b",
+    "../x",
+    "back\\slash",
+    "`touch /tmp/y`; touch /tmp/z #",
+    "'; touch /tmp/q; '",
+    "%2F",
+    "..",
+    "Tasktimer.db",
+    "-n",
+    "tab\there",
+    "new\nline",
+]
+INJECTED = ["/tmp/x", "/tmp/y", "/tmp/z", "/tmp/q"]
+
+
+def tmp_listing(skip):
+    found = set()
+    for top, dirs, files in os.walk("/tmp"):
+        dirs[:] = [d for d in dirs if os.path.join(top, d) not in skip]
+        found.update(os.path.join(top, f) for f in files + dirs)
+    return found
+
+
+def main():
+    setup_device()
+    for name in NAMES:
+        check_eq(add(name, 1, 5, name, "0,0", "1,0", "7:8:1:1:7f")[:2], (0, ""), "add %r" % name)
+
+    # Cron lines: one per name that fits on a line; each name one argument.
+    lines = cron_lines()
+    one_line = [n for n in NAMES if "\n" not in n]
+    check_eq(len(lines), len(one_line), "one line per name without a line break")
+    args_file = "/tmp/stub_args"
+    stubs, env = stub_tool("Tasktimer", "printf '%%s\\0' \"$@\" > %s\n" % args_file)
+    for name, line in zip(one_line, lines):
+        command = line.split(" ", 5)[5]
+        subprocess.run(["sh", "-c", command], env=env, timeout=30)
+        got = read_file(args_file, "rb").split(b"\0")[:-1]
+        check_eq([a.decode() for a in got], ["exec", name, "0"], "cron line of %r: %s" % (name, line))
+        check_eq(shlex.split(command), ["Tasktimer", "exec", name, "0"], "line of %r as shell words" % name)
+    for path in INJECTED:
+        check(not os.path.exists(path), "nothing injected from the cron lines: " + path)
+
+    # exec: the requests go out, and no file is left or made anywhere else.
+    recorder = Recorder()
+    before = tmp_listing({stubs})
+    for name in NAMES:
+        rc, out, err = tasktimer("exec", name)
+        check_eq(rc, 0, "exec %r" % name)
+        got = [(m, p) for m, p, _, _ in recorder.take()]
+        check_eq(got, [("POST", "/api/system/settings/log"), ("PATCH", "/api/ports/poe")],
+                 "exec %r requests" % name)
+    recorder.close()
+    check_eq(sorted(tmp_listing({stubs}) - before), [], "exec made no file")
+    check_eq(sorted(before - tmp_listing({stubs})), [], "exec removed no file")
+    check(os.path.getsize(TASK_DIR + "/Tasktimer.db") > 0, "the database is intact")
+    for path in INJECTED:
+        check(not os.path.exists(path), "nothing injected by exec: " + path)
+
+    # json: every name and MAC list comes back exactly.
+    rc, out, _ = tasktimer("json", "output")
+    doc = parse_json(out, "json output")
+    if doc:
+        check_eq([t["na"] for t in doc["schedule_list"]], NAMES, "json names")
+    rc, out, _ = tasktimer("json", "/tmp/names.json")
+    doc = parse_json("{" + read_file("/tmp/names.json") + "}", "json file")
+    if doc:
+        check_eq([t["mal"] for t in doc["schedule_list"]], NAMES, "json MAC lists")
+    rc, out, _ = tasktimer("json", "$(touch /tmp/x)", "output")
+    doc = parse_json(out, "json with a prefix")
+    if doc:
+        check_eq([t["na"] for t in doc["schedule_list"]], ["$(touch /tmp/x)"], "prefix taken literally")
+
+    for name in NAMES:
+        tasktimer("del", name)
+    check_eq(show_rows(), [], "every name deleted by name")
+    check_eq(read_file(CRONTAB), "", "empty table")
+    for path in INJECTED:
+        check(not os.path.exists(path), "nothing injected at all: " + path)
+
+
+main()
+finish()
