@@ -278,6 +278,7 @@ async function refreshSchedule() {
   await Promise.all([
     part("tasks", async () => { $("tasks").textContent = await fetchText("/cgi-bin/schedule.cgi?tasks"); }),
     part("cron table", async () => { $("crontab").textContent = await fetchText("/cgi-bin/schedule.cgi?cron"); }),
+    part("device script calls", async () => { $("calls").textContent = await fetchText("/cgi-bin/schedule.cgi?calls"); }),
     part("port states", async () => renderPorts(await fetchJson("/api/ports/poe"))),
     part("log", async () => renderLog(await fetchJson("/api/system/settings/log"))),
   ]);

@@ -88,6 +88,9 @@ test("a firmware upload reaches 100 and its check shows the version", async () =
   await page.waitForFunction(() => !/Checking/.test(document.getElementById("check-state").textContent));
   assert.equal(await page.textContent("#check-state"),
     `The image is valid: firmware version ${env.FIRMWARE_VERSION}. The upgrade has started.`);
+  // The switch started its upgrade script (a stub that notes its calls).
+  await page.click("#schedule-refresh");
+  await page.waitForFunction(() => /cgi_upgrade_handle\.sh/.test(document.getElementById("calls").textContent));
   await shot("03-firmware-checked");
   // The image is consumed: a second check finds nothing to check.
   await page.evaluate(() => { document.getElementById("image-check").disabled = false; });

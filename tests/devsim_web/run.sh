@@ -33,11 +33,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Test files: firmware images for this switch's series, and configurations.
+# Test files: firmware images for this switch's series (made with Blobsmith by
+# the upload tests' helper), and configurations.
 magic=$(sed -n 's/^SERIES_MAGIC:\([0-9a-fA-F]*\).*/\1/p' "$src/devsim/env_info.txt")
 version=1.0.3
-"$here/make_image.sh" "$stage/bin/Blobsmith" "$magic" "$version" 64 "$work/small"
-"$here/make_image.sh" "$stage/bin/Blobsmith" "$magic" "$version" 12288 "$work/big"
+images=$(PATH="$stage/bin:$PATH" python3 - "$src" "$work" "$magic" "$version" <<'PY'
+import sys
+src, work, magic, version = sys.argv[1:]
+sys.path.insert(0, src + "/tests/cgi_upload")
+import harness
+print(harness.make_image(work, version=version, magic=magic))
+print(harness.make_image(work, version=version, magic=magic, padding=12 << 20))
+PY
+)
+small_img=$(echo "$images" | sed -n 1p)
+big_img=$(echo "$images" | sed -n 2p)
 head -c 1048577 /dev/zero | tr '\0' 'c' > "$work/config-big.cfg"
 printf 'hostname sw\n' > "$work/<img src=x onerror=alert(1)>.cfg"
 
@@ -65,8 +75,7 @@ rm -rf "$artifacts"
 mkdir -p "$artifacts"
 status=0
 SWITCH_URL="http://127.0.0.1:$http/" \
-FIRMWARE_IMG="$work/small/MAV-RTL93xx.img" FIRMWARE_VERSION=$version \
-BIG_IMG="$work/big/MAV-RTL93xx.img" \
+FIRMWARE_IMG="$small_img" FIRMWARE_VERSION=$version BIG_IMG="$big_img" \
 CONFIG_BIG="$work/config-big.cfg" CONFIG_ODD="$work/<img src=x onerror=alert(1)>.cfg" \
 ARTIFACTS="$artifacts" SWITCH_SHELL="$src/devsim/shell" SWITCH_STATE="$state" \
 HAVE_TASKTIMER=$([ -x "$stage/bin/Tasktimer" ] && echo 1 || echo 0) \

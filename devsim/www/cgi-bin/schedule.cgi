@@ -1,7 +1,8 @@
 #!/bin/sh
 # The schedule as the switch holds it, for the management page: the task list
-# of Tasktimer and the cron table installed for the cron daemon. Plain text;
-# the page shows it as text.
+# of Tasktimer (?tasks) and the cron table installed for the cron daemon
+# (?cron); also the last calls of the device scripts, which are stubs here
+# (?calls). Plain text; the page shows it as text.
 printf 'Content-type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n\r\n'
 case "$QUERY_STRING" in
   tasks)
@@ -10,6 +11,9 @@ case "$QUERY_STRING" in
     else
       echo "(Tasktimer is not installed on this switch)"
     fi
+    ;;
+  calls)
+    tail -n 20 /tmp/devsim/calls.log 2>/dev/null || echo "(no device script was called yet)"
     ;;
   *)
     crontab -l 2>/dev/null || echo "(no cron table installed)"
