@@ -162,6 +162,18 @@ test("an upgrade in preparation refuses uploads until it is cancelled", async ()
   await shot("09-prepared-upgrade-cancelled");
 });
 
+test("an upload over the switch's size limit is refused", async () => {
+  onSwitch("echo 1 > /tmp/cgi/data_cgi_file_size_limit");
+  try {
+    await page.goto(url);
+    await chooseAndUpload("image_upload", env.BIG_IMG);
+    const done = await uploadOutcome();
+    assert.equal(done.text, "The file is too large for the switch.");
+  } finally {
+    onSwitch("rm -f /tmp/cgi/data_cgi_file_size_limit");
+  }
+});
+
 test("cancel prepared upgrade says when nothing was prepared", async () => {
   await page.goto(url);
   await page.click("#cancel-prepare");
