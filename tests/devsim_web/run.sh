@@ -1,10 +1,10 @@
 #!/bin/bash
 # The browser test of the emulated switch: starts a switch from the staging
 # root on free ports, makes the test files, drives the page with Playwright in
-# Debian's Chromium, and stops the switch. Screenshots go to
-# build/artifacts/devsim_web/. Run by ctest (host build) with DEVICE_SRC and
-# DEVICE_STAGE set; exit 77 (skipped) while the stage lacks a program the
-# page needs.
+# Debian's Chromium, and stops the switch. Screenshots and the switch's logs
+# go to build/artifacts/devsim_web/<arch>/. Run by ctest (host and MIPS builds)
+# with DEVICE_SRC, DEVICE_STAGE and DEVICE_ARCH set; exit 77 (skipped) while
+# the stage lacks a program the page needs.
 set -eu
 src=${DEVICE_SRC:?}
 stage=${DEVICE_STAGE:?}
@@ -70,7 +70,7 @@ if [ ! -s "$state/ports" ]; then
   exit 1
 fi
 
-artifacts=$src/build/artifacts/devsim_web
+artifacts=$src/build/artifacts/devsim_web/${DEVICE_ARCH:-host}
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 status=0
