@@ -91,8 +91,8 @@ def main():
     ap.add_argument("ports", nargs="+", metavar="HOSTPORT:SWITCHPORT")
     args = ap.parse_args()
     pairs = []
-    for spec in args.ports:
-        host_port, _, switch_port = spec.partition(":")
+    for pair in args.ports:
+        host_port, _, switch_port = pair.partition(":")
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
