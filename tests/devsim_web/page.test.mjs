@@ -148,6 +148,20 @@ function onSwitch(command) {
   execFileSync(env.SWITCH_SHELL, ["--state", env.SWITCH_STATE, "-c", command], { stdio: "inherit" });
 }
 
+test("schedule tasks run by hand reach the REST service and show on the page",
+  { skip: env.HAVE_TASKTIMER !== "1" && "no Tasktimer on this switch" }, async () => {
+  await page.goto(url);
+  onSwitch("Tasktimer exec poe-off-night");
+  await page.click("#schedule-refresh");
+  await page.waitForFunction(() => document.querySelectorAll("#ports span.off").length === 52);
+  assert.match(await page.textContent("#log"), /Port 1-52 power off as scheduled\./);
+  await shot("10-ports-off");
+  onSwitch("Tasktimer exec poe-on-morning");
+  await page.click("#schedule-refresh");
+  await page.waitForFunction(() => document.querySelectorAll("#ports span.on").length === 52);
+  assert.match(await page.textContent("#log"), /Port 1-52 power on as scheduled\./);
+});
+
 test("an upgrade in preparation refuses uploads until it is cancelled", async () => {
   onSwitch("touch /tmp/Firmware_holding.txt");
   await page.goto(url);
