@@ -30,12 +30,14 @@ static void remove_marker_and_progress() {
   remove(PROGRESS_FILE_PATH);
 }
 
-enum uploader_state { NOT_DATA_CGI, DATA_CGI_RUNNING, DATA_CGI_STUCK, STATUS_UNREADABLE };
+enum uploader_state { UPLOADER_GONE, NOT_DATA_CGI, DATA_CGI_RUNNING, DATA_CGI_STUCK, STATUS_UNREADABLE };
 
 // Reads /proc/<pid>/status: a data.cgi process is stuck when its state is
 // neither running nor sleeping (a zombie, stopped, or in disk sleep).
 static uploader_state read_uploader_state(int pid) {
   char path[32];
+  snprintf(path, sizeof path, "/proc/%d", pid);
+  if (access(path, R_OK) != 0) return UPLOADER_GONE;
   snprintf(path, sizeof path, "/proc/%d/status", pid);
   if (access(path, R_OK) != 0) return STATUS_UNREADABLE;
   FILE *file = fopen(path, "r");
@@ -49,6 +51,21 @@ static uploader_state read_uploader_state(int pid) {
   fclose(file);
   if (!is_data_cgi) return NOT_DATA_CGI;
   return stuck ? DATA_CGI_STUCK : DATA_CGI_RUNNING;
+}
+
+// A live uploader passes through disk sleep for a moment whenever it waits
+// on a busy /tmp, so one look at its state is not enough to kill it: it
+// counts as stuck only when it shows no other state for a whole second.
+enum { STUCK_GRACE_MS = 1000, STUCK_RECHECK_MS = 50 };
+
+static uploader_state settled_uploader_state(int pid) {
+  uploader_state state = read_uploader_state(pid);
+  for (int waited = 0; state == DATA_CGI_STUCK && waited < STUCK_GRACE_MS;
+       waited += STUCK_RECHECK_MS) {
+    usleep(STUCK_RECHECK_MS * 1000);
+    state = read_uploader_state(pid);
+  }
+  return state;
 }
 
 int check_upload_in_progress() {
@@ -72,13 +89,10 @@ int check_upload_in_progress() {
   int pid = text_to_int(own + strlen(UPLOAD_MARKER_OWN_TEXT));
   if (pid <= 0) return 0;
 
-  char proc_path[32];
-  snprintf(proc_path, sizeof proc_path, "/proc/%d", pid);
-  if (access(proc_path, R_OK) != 0) {  // the uploader is gone
-    remove_marker_and_progress();
-    return 0;
-  }
-  switch (read_uploader_state(pid)) {
+  switch (settled_uploader_state(pid)) {
+    case UPLOADER_GONE:
+      remove_marker_and_progress();
+      return 0;
     case STATUS_UNREADABLE:
     case NOT_DATA_CGI:  // the identifier now belongs to another program
       return 0;

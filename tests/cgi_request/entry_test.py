@@ -131,7 +131,17 @@ def other_uploads():
         rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
         check(out == busy and rc == 255, "live uploader: 593")
         check(read(MARKER) == marker, "live uploader: its marker kept")
-        # Stopped, it counts as stuck: it is killed and the upload goes on.
+        # Stopped for a moment only (as in a short disk sleep), it is live:
+        # it must not be killed.
+        uploader.send_signal(signal.SIGSTOP)
+        waker = threading.Timer(0.4, uploader.send_signal, (signal.SIGCONT,))
+        waker.start()
+        rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+        waker.join()
+        check(out == busy and rc == 255, "briefly stopped uploader: 593")
+        check(uploader.poll() is None, "briefly stopped uploader: still alive")
+        check(read(MARKER) == marker, "briefly stopped uploader: its marker kept")
+        # Stopped for good, it counts as stuck: it is killed and the upload goes on.
         uploader.send_signal(signal.SIGSTOP)
         time.sleep(0.2)
         rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
