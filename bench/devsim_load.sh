@@ -6,8 +6,8 @@
 #   bench/devsim_load.sh --start        also time devsim/run from its start to the
 #                                       page answering (needs a built tree)
 # As root. Starts its own switch on free ports and stops it again.
-# DEVSIM_STREAM_BODY=2 runs the web server with server.stream-request-body = 2
-# instead of 1, for comparison.
+# DEVSIM_STREAM_BODY=1 runs the web server with server.stream-request-body = 1
+# instead of 2, for comparison.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 time_start=0
