@@ -8,6 +8,15 @@
 #include "request/snapshot.h"
 
 cgi_environment cgi_env;
+
+const char **const cgi_env_texts[CGI_ENV_TEXT_COUNT] = {
+    &cgi_env.server_software, &cgi_env.server_name,     &cgi_env.gateway_interface,
+    &cgi_env.server_protocol, &cgi_env.server_port,     &cgi_env.request_method,
+    &cgi_env.path_info,       &cgi_env.path_translated, &cgi_env.script_name,
+    &cgi_env.query_string,    &cgi_env.remote_host,     &cgi_env.remote_addr,
+    &cgi_env.auth_type,       &cgi_env.remote_user,     &cgi_env.remote_ident,
+    &cgi_env.content_type,    &cgi_env.http_accept,     &cgi_env.http_user_agent,
+    &cgi_env.http_referer,    &cgi_env.http_cookie};
 int hex_digit_value[256];
 
 const char *env_or_empty(const char *name) {

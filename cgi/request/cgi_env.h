@@ -44,6 +44,11 @@ struct cgi_environment {
 
 extern cgi_environment cgi_env;
 
+// The twenty CGI variable texts of cgi_env, in the order a request snapshot
+// stores them.
+enum { CGI_ENV_TEXT_COUNT = 20 };
+extern const char **const cgi_env_texts[CGI_ENV_TEXT_COUNT];
+
 // Value of each hexadecimal digit character, 0 for every other byte.
 extern int hex_digit_value[256];
 

@@ -75,23 +75,33 @@ static const char *skip_number_blanks(const char *p) {
   return p;
 }
 
-form_result form_get_int(const char *name, int *out, int fallback) {
-  form_entry *entry = entry_find_first(name);
+// The first entry of `name` when its value may be read as a number: one
+// that starts, after blanks, with a digit or a sign (or a point, when
+// `allow_point`). Otherwise null, with the result to give in `result`.
+static const form_entry *number_entry(const char *name, bool allow_point, form_result *result) {
+  const form_entry *entry = entry_find_first(name);
   if (!entry) {
-    *out = fallback;
-    return FORM_NOT_FOUND;
+    *result = FORM_NOT_FOUND;
+    return nullptr;
   }
   if (entry->value[0] == '\0') {
-    *out = fallback;
-    return FORM_EMPTY;
+    *result = FORM_EMPTY;
+    return nullptr;
   }
   char c = *skip_number_blanks(entry->value);
-  if (!((c >= '0' && c <= '9') || c == '-' || c == '+')) {
-    *out = fallback;
-    return FORM_NOT_NUMBER;
+  if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || (allow_point && c == '.'))) {
+    *result = FORM_NOT_NUMBER;
+    return nullptr;
   }
-  *out = text_to_int(entry->value);
-  return FORM_OK;
+  *result = FORM_OK;
+  return entry;
+}
+
+form_result form_get_int(const char *name, int *out, int fallback) {
+  form_result result;
+  const form_entry *entry = number_entry(name, false, &result);
+  *out = entry ? text_to_int(entry->value) : fallback;
+  return result;
 }
 
 form_result form_get_int_in_range(const char *name, int *out, int min, int max, int fallback) {
@@ -109,22 +119,10 @@ form_result form_get_int_in_range(const char *name, int *out, int min, int max, 
 }
 
 form_result form_get_real(const char *name, double *out, double fallback) {
-  form_entry *entry = entry_find_first(name);
-  if (!entry) {
-    *out = fallback;
-    return FORM_NOT_FOUND;
-  }
-  if (entry->value[0] == '\0') {
-    *out = fallback;
-    return FORM_EMPTY;
-  }
-  char c = *skip_number_blanks(entry->value);
-  if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')) {
-    *out = fallback;
-    return FORM_NOT_NUMBER;
-  }
-  *out = strtod(entry->value, nullptr);
-  return FORM_OK;
+  form_result result;
+  const form_entry *entry = number_entry(name, true, &result);
+  *out = entry ? strtod(entry->value, nullptr) : fallback;
+  return result;
 }
 
 form_result form_get_real_in_range(const char *name, double *out, double min, double max,

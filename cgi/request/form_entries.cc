@@ -63,15 +63,7 @@ void release_request_resources() {
   lookup_name = nullptr;
   lookup_next = nullptr;
   if (cgi_env.env_restored) {
-    const char **texts[] = {
-        &cgi_env.server_software, &cgi_env.server_name,     &cgi_env.gateway_interface,
-        &cgi_env.server_protocol, &cgi_env.server_port,     &cgi_env.request_method,
-        &cgi_env.path_info,       &cgi_env.path_translated, &cgi_env.script_name,
-        &cgi_env.query_string,    &cgi_env.remote_host,     &cgi_env.remote_addr,
-        &cgi_env.auth_type,       &cgi_env.remote_user,     &cgi_env.remote_ident,
-        &cgi_env.content_type,    &cgi_env.http_accept,     &cgi_env.http_user_agent,
-        &cgi_env.http_referer,    &cgi_env.http_cookie};
-    for (const char **text : texts) free_env_text(text);
+    for (const char **text : cgi_env_texts) free_env_text(text);
   }
   cgi_env.env_restored = 0;
 }

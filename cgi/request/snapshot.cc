@@ -18,15 +18,6 @@
 static const char version_tag[] = "CGIC2.0";
 enum { COPY_CHUNK = 1024 };
 
-static const char **env_texts[20] = {
-    &cgi_env.server_software, &cgi_env.server_name,     &cgi_env.gateway_interface,
-    &cgi_env.server_protocol, &cgi_env.server_port,     &cgi_env.request_method,
-    &cgi_env.path_info,       &cgi_env.path_translated, &cgi_env.script_name,
-    &cgi_env.query_string,    &cgi_env.remote_host,     &cgi_env.remote_addr,
-    &cgi_env.auth_type,       &cgi_env.remote_user,     &cgi_env.remote_ident,
-    &cgi_env.content_type,    &cgi_env.http_accept,     &cgi_env.http_user_agent,
-    &cgi_env.http_referer,    &cgi_env.http_cookie};
-
 static int write_int(FILE *file, int value) {
   int32_t record = value;
   return fwrite(&record, sizeof record, 1, file) == 1;
@@ -75,7 +66,7 @@ snapshot_result save_request_snapshot(const char *path) {
   FILE *file = fopen(path, "wb");
   if (!file) return SNAPSHOT_IO_ERROR;
   int ok = write_text(file, version_tag);
-  for (int i = 0; ok && i < 20; ++i) ok = write_text(file, *env_texts[i]);
+  for (int i = 0; ok && i < CGI_ENV_TEXT_COUNT; ++i) ok = write_text(file, *cgi_env_texts[i]);
   ok = ok && write_int(file, cgi_env.content_length);
   for (form_entry *entry = form_entries; ok && entry; entry = entry->next) {
     ok = write_text(file, entry->name) && write_text(file, entry->value) &&
@@ -174,12 +165,12 @@ snapshot_result load_entries(snapshot_reader *in) {
 // Texts of a load that failed: they stay in the environment (env_restored
 // is clear, so the release does not free them) until the environment is
 // captured or loaded again.
-static char *partial_texts[20];
+static char *partial_texts[CGI_ENV_TEXT_COUNT];
 
 void free_partial_snapshot_texts() {
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < CGI_ENV_TEXT_COUNT; ++i) {
     if (!partial_texts[i]) continue;
-    if (*env_texts[i] == partial_texts[i]) *env_texts[i] = "";
+    if (*cgi_env_texts[i] == partial_texts[i]) *cgi_env_texts[i] = "";
     free(partial_texts[i]);
     partial_texts[i] = nullptr;
   }
@@ -204,11 +195,11 @@ snapshot_result load_request_snapshot(const char *path) {
 
   // The texts replace the environment as they are read; until the whole
   // file is in, env_restored stays clear.
-  for (int i = 0; result == SNAPSHOT_OK && i < 20; ++i) {
+  for (int i = 0; result == SNAPSHOT_OK && i < CGI_ENV_TEXT_COUNT; ++i) {
     char *text;
     read = read_text(&in, &text);
     if (read == 1) {
-      *env_texts[i] = text;
+      *cgi_env_texts[i] = text;
       partial_texts[i] = text;
     } else
       result = text_result(read);
