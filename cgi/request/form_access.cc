@@ -97,6 +97,20 @@ static const form_entry *number_entry(const char *name, bool allow_point, form_r
   return entry;
 }
 
+// Moves a number read outside [min, max] to the nearer bound.
+template <typename Number>
+static form_result clamp_into_range(Number *value, Number min, Number max) {
+  if (*value < min) {
+    *value = min;
+    return FORM_OUT_OF_RANGE;
+  }
+  if (*value > max) {
+    *value = max;
+    return FORM_OUT_OF_RANGE;
+  }
+  return FORM_OK;
+}
+
 form_result form_get_int(const char *name, int *out, int fallback) {
   form_result result;
   const form_entry *entry = number_entry(name, false, &result);
@@ -106,16 +120,7 @@ form_result form_get_int(const char *name, int *out, int fallback) {
 
 form_result form_get_int_in_range(const char *name, int *out, int min, int max, int fallback) {
   form_result result = form_get_int(name, out, fallback);
-  if (result != FORM_OK) return result;
-  if (*out < min) {
-    *out = min;
-    return FORM_OUT_OF_RANGE;
-  }
-  if (*out > max) {
-    *out = max;
-    return FORM_OUT_OF_RANGE;
-  }
-  return FORM_OK;
+  return result == FORM_OK ? clamp_into_range(out, min, max) : result;
 }
 
 form_result form_get_real(const char *name, double *out, double fallback) {
@@ -128,16 +133,7 @@ form_result form_get_real(const char *name, double *out, double fallback) {
 form_result form_get_real_in_range(const char *name, double *out, double min, double max,
                                    double fallback) {
   form_result result = form_get_real(name, out, fallback);
-  if (result != FORM_OK) return result;
-  if (*out < min) {
-    *out = min;
-    return FORM_OUT_OF_RANGE;
-  }
-  if (*out > max) {
-    *out = max;
-    return FORM_OUT_OF_RANGE;
-  }
-  return FORM_OK;
+  return result == FORM_OK ? clamp_into_range(out, min, max) : result;
 }
 
 form_result form_get_choice(const char *name, const char *const *choices, int count, int *out,
