@@ -14,5 +14,4 @@ cmake --build "$dir" --target execd_bench zt_system_exec >/dev/null
 DESTDIR="$dir/stage" cmake --install "$dir" >/dev/null
 export QEMU_LD_PREFIX=/usr/mips-linux-gnu
 # The sandbox's first process reaps the servers, as the device's init does.
-exec "$top/devsim/sandbox" --stage "$dir/stage" -- \
-  "$top/tests/execd/as_init.sh" "$dir/bench/execd_bench" "$calls"
+exec "$top/devsim/sandbox" --stage "$dir/stage" -- "$dir/bench/execd_bench" "$calls"
