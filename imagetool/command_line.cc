@@ -66,7 +66,7 @@ int finish(run_state *st, int code) {
 // -f: open, query and map the payload; its date becomes the header's.
 bool take_payload(run_state *st, const char *path) {
   release_input_file(&st->payload);
-  if (map_input_file(path, &st->payload, FILEOP_FAILED) != 0) return false;
+  if (map_input_file(path, &st->payload, FILEOP_FAILED, MAP_READ_ALL) != 0) return false;
   // The header's size field has 32 bits (only a 64-bit host can map more).
   uint64_t size = st->payload.size;
   if (size >> 32) {

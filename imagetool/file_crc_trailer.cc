@@ -10,7 +10,7 @@
 
 int update_file_crc32(const char *path) {
   mapped_file m;
-  int r = map_input_file(path, &m, FILEOP_FAILED);
+  int r = map_input_file(path, &m, FILEOP_FAILED, MAP_READ_ALL);
   if (r != 0) return r;
   uint32_t crc = update_crc32(m.data, m.size);
   release_input_file(&m);

@@ -17,7 +17,7 @@ uint32_t standard_checksum(const unsigned char *buf, size_t len) { return crc32(
 // says. A file shorter than a header is bad and is not read at all.
 int check_with(const char *path, checksum_fn sum) {
   mapped_file m;
-  int r = map_input_file(path, &m, FILEOP_FAILED);
+  int r = map_input_file(path, &m, FILEOP_FAILED, MAP_READ_ALL);
   if (r != 0) return r;
   if (m.size < IMAGE_HEADER_SIZE) {
     release_input_file(&m);

@@ -57,7 +57,7 @@ void exportinfo(const char *dir, const imagehdr *h) {
 }
 
 int map_image_file(const char *path, mapped_file *m) {
-  int r = map_input_file(path, m, FILEOP_OPEN_FAILED);
+  int r = map_input_file(path, m, FILEOP_OPEN_FAILED, MAP_READ_HEADER);
   if (r != 0) return r;
   if (m->size < IMAGE_HEADER_SIZE) {
     std::fprintf(stderr, "%s is shorter than an image header\n", path);

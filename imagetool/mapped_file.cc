@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int map_input_file(const char *path, mapped_file *m, int open_failure) {
+int map_input_file(const char *path, mapped_file *m, int open_failure, map_use use) {
   m->fd = -1;
   m->data = nullptr;
   m->size = 0;
@@ -36,9 +36,10 @@ int map_input_file(const char *path, mapped_file *m, int open_failure) {
   size_t size = (size_t)st.st_size;
   // An empty file cannot be mapped; it is a valid empty payload all the same.
   if (size > 0) {
-    // Every page is read once, front to back: populating the mapping at once
+    // When every page is read, front to back, populating the mapping at once
     // spares a page fault for each 4 KiB.
-    void *p = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    int flags = MAP_SHARED | (use == MAP_READ_ALL ? MAP_POPULATE : 0);
+    void *p = mmap(nullptr, size, PROT_READ, flags, fd, 0);
     if (p == MAP_FAILED) {
       int err = errno;
       close(fd);

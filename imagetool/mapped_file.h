@@ -15,12 +15,17 @@ struct mapped_file {
   size_t size;
 };
 
+// What the caller does with a mapping: reads every byte (a checksum), so
+// the pages are all brought in at once; or reads the header only and lets
+// the kernel copy the rest file to file, so no page is touched in vain.
+enum map_use { MAP_READ_ALL, MAP_READ_HEADER };
+
 // Opens, queries and maps `path`. On failure prints the message as perror
 // does ("open", "fstat", "mmap") or "%s is not a file\n", leaves `m` empty
 // and returns `open_failure` when the open failed, FILEOP_FAILED otherwise;
 // 0 on success. A file too large to map on this machine is refused with
 // "%s is too large\n".
-int map_input_file(const char *path, mapped_file *m, int open_failure);
+int map_input_file(const char *path, mapped_file *m, int open_failure, map_use use);
 
 // Unmaps and closes. Returns 0, or FILEOP_FAILED after printing the system
 // error for "munmap" or "close"; both releases are tried either way.
