@@ -154,12 +154,16 @@ test("schedule tasks run by hand reach the REST service and show on the page",
   onSwitch("Tasktimer exec poe-off-night");
   await page.click("#schedule-refresh");
   await page.waitForFunction(() => document.querySelectorAll("#ports span.off").length === 52);
-  assert.match(await page.textContent("#log"), /Port 1-52 power off as scheduled\./);
+  // The log entry is a request of its own and may land after the ports
+  // changed; the page's own refresh (every 5 s) brings it in.
+  await page.waitForFunction(() =>
+    /Port 1-52 power off as scheduled\./.test(document.getElementById("log").textContent));
   await shot("10-ports-off");
   onSwitch("Tasktimer exec poe-on-morning");
   await page.click("#schedule-refresh");
   await page.waitForFunction(() => document.querySelectorAll("#ports span.on").length === 52);
-  assert.match(await page.textContent("#log"), /Port 1-52 power on as scheduled\./);
+  await page.waitForFunction(() =>
+    /Port 1-52 power on as scheduled\./.test(document.getElementById("log").textContent));
 });
 
 test("an upgrade in preparation refuses uploads until it is cancelled", async () => {
