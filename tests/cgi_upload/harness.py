@@ -363,3 +363,16 @@ def post_in_two_steps(server, command, body, boundary, split, between):
     answer = Answer(response.status, response.reason, response.read(), time.monotonic() - start)
     connection.close()
     return answer
+
+
+def run_cases(name, cases):
+    """Runs each case(server, scratch) on a fresh device behind one server,
+    with a scratch folder of its own, and ends the test."""
+    scratch = tempfile.mkdtemp(prefix=name + "-", dir="/mnt")
+    with Server() as server:
+        for case in cases:
+            reset_device()
+            case(server, scratch)
+        if failures():
+            print(server.error_log())
+    finish()

@@ -2,7 +2,6 @@
 what is stored, the file name and size lines, and the failures."""
 import os
 import subprocess
-import tempfile
 import time
 
 from harness import *
@@ -169,16 +168,9 @@ def tmp_full(server, scratch):
 
 
 def main():
-    scratch = tempfile.mkdtemp(prefix="intake-", dir="/mnt")
-    with Server() as server:
-        for case in (config_sizes, firmware_twenty_mib, odd_file_names, cancel_during_the_intake,
-                     no_file_field,
-                     destination_not_writable, tmp_full):
-            reset_device()
-            case(server, scratch)
-        if failures():
-            print(server.error_log())
-    finish()
+    run_cases("intake", (config_sizes, firmware_twenty_mib, odd_file_names,
+                         cancel_during_the_intake, no_file_field,
+                         destination_not_writable, tmp_full))
 
 
 if __name__ == "__main__":

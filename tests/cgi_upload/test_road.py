@@ -2,7 +2,6 @@
 image_upload while a second client polls upload_status, then image_check;
 and a cancel that arrives in the middle of an upload."""
 import os
-import tempfile
 
 from harness import *
 
@@ -103,14 +102,7 @@ def cancel_in_the_middle(server, scratch):
 
 
 def main():
-    scratch = tempfile.mkdtemp(prefix="road-", dir="/mnt")
-    with Server() as server:
-        for case in (upgrade_road, cancel_in_the_middle):
-            reset_device()
-            case(server, scratch)
-        if failures():
-            print(server.error_log())
-    finish()
+    run_cases("road", (upgrade_road, cancel_in_the_middle))
 
 
 if __name__ == "__main__":
