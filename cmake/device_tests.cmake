@@ -17,12 +17,19 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(DEVICE_ARCH host)
 endif()
+# qemu finds the target's loader and libraries in the staged root (musl), or
+# in Debian's cross glibc.
+if(DEVICE_LIBC STREQUAL "musl")
+  set(DEVICE_QEMU_PREFIX ${DEVICE_STAGE})
+else()
+  set(DEVICE_QEMU_PREFIX /usr/mips-linux-gnu)
+endif()
 set(DEVICE_TEST_ENV
   DEVICE_SRC=${PROJECT_SOURCE_DIR}
   DEVICE_BUILD=${CMAKE_BINARY_DIR}
   DEVICE_STAGE=${DEVICE_STAGE}
   DEVICE_ARCH=${DEVICE_ARCH}
-  QEMU_LD_PREFIX=/usr/mips-linux-gnu
+  QEMU_LD_PREFIX=${DEVICE_QEMU_PREFIX}
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 
@@ -41,7 +48,8 @@ function(device_unit_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${DEVICE_TEST_ENV}" TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${DEVICE_TEST_ENV}" FIXTURES_REQUIRED stage TIMEOUT 300)
 endfunction()
 
 function(device_sandbox_test name)

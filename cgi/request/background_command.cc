@@ -1,6 +1,7 @@
 #include "request/background_command.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +25,8 @@ int run_background_command(const char *command) {
       close(1);
       close(2);
     }
-    if (close_range(3, ~0u, 0) != 0) {
+    // The system call itself: musl has no close_range() wrapper.
+    if (syscall(SYS_close_range, 3, ~0u, 0) != 0) {
       long max_fd = sysconf(_SC_OPEN_MAX);
       if (max_fd < 0 || max_fd > 65536) max_fd = 65536;
       for (int fd = 3; fd < max_fd; ++fd) close(fd);

@@ -126,7 +126,12 @@ def test_help_and_complaints(f, d):
     # Parsing goes on after help, an unknown option and a missing argument.
     code, out, err = run("-h", "-x", "-e", "-i", "z", "-f", d + "/p", "-o", d, "-g")
     f.eq((code, out), (0, HELP + HELP + HELP), "help and go on")
-    f.check("invalid option" in err and "requires an argument" in err, "getopt's complaints: " + err)
+    # The C library's getopt words its complaints: glibc "invalid option -- 'x'",
+    # musl "unrecognized option: x"; both say which option and "requires an argument".
+    lines = err.splitlines()
+    f.check(len(lines) == 2 and "option" in lines[0] and "x" in lines[0]
+            and "requires an argument" in lines[1] and lines[1].rstrip("'").endswith("g"),
+            "getopt's complaints: " + err)
     f.check(os.path.exists(d + "/MAV-RTL93xx.img"), "image made anyway")
     f.eq(run("extra", "words")[0:2], (0, ""), "arguments that are no options")
     # No -o: nothing written, the header printed only while ignore_flag is set.
