@@ -8,6 +8,25 @@
 
 enum { RECOVER_LINE_MAX = 127, SERIES_NAME_SIZE = 36 };
 
+static int is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The first blank-delimited word after the first ":" of a line, when at least
+// one character stands before that ":" (as "%*[^:]:%s" reads it); no scanf,
+// which would take the whole scanning engine of the C library into data.cgi.
+static int word_after_colon(const char *line, char *word, size_t word_size) {
+  const char *colon = strchr(line, ':');
+  if (!colon || colon == line) return 0;
+  const char *start = colon + 1;
+  while (is_blank(*start)) ++start;
+  size_t length = 0;
+  while (start[length] && !is_blank(start[length])) ++length;
+  if (length == 0) return 0;
+  if (length > word_size - 1) length = word_size - 1;
+  memcpy(word, start, length);
+  word[length] = '\0';
+  return 1;
+}
+
 int read_env_info_value(const char *key, char *value, int value_size, int line_max) {
   if (value_size > 0) value[0] = '\0';
   FILE *file = fopen(ENV_INFO_PATH, "r");
@@ -19,7 +38,7 @@ int read_env_info_value(const char *key, char *value, int value_size, int line_m
     strip_newline(line);
     if (!strstr(line, key)) continue;
     // The first blank-delimited word after the first ":" of the line.
-    if (sscanf(line, "%*[^:]:%511s", word) == 1 && value_size > 0)
+    if (word_after_colon(line, word, sizeof word) && value_size > 0)
       snprintf(value, (size_t)value_size, "%s", word);
   }
   fclose(file);
