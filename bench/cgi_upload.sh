@@ -5,13 +5,13 @@
 #     copies its standard input to a file;
 #   - upload_status, against /bin/true as the CGI (the cost of one poll).
 #
-#   bench/cgi_upload.sh [BUILD]     BUILD: mips (default), host or release
+#   bench/cgi_upload.sh [BUILD]     BUILD: musl (default), mips, host or release
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-mips}
+build=${1:-musl}
 stage="$top/build/$build/stage"
 DESTDIR="$stage" cmake --install "$top/build/$build" >/dev/null
 [ -x "$stage/www/cgi-bin/data.cgi" ] || { echo "no data.cgi in $stage" >&2; exit 1; }
-export QEMU_LD_PREFIX=/usr/mips-linux-gnu
+export QEMU_LD_PREFIX="$stage"
 echo "== data.cgi ($build build) behind lighttpd"
 exec "$top/devsim/sandbox" --stage "$stage" -- /usr/bin/python3 "$top/bench/cgi_upload_run.py" "$stage"

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs the exec latency benchmark in the device sandbox.
-#   bench/execd.sh [build] [calls]    (build: release (default), mips or host)
-# The release build measures the code as the emulated switch runs it; mips
+#   bench/execd.sh [build] [calls]    (build: release (default), musl, mips or host)
+# The release build measures the code as the emulated switch runs it; musl
 # runs everything under qemu, so its ratios are those of emulation.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +12,6 @@ dir="$top/build/$build"
 cmake -S "$top" -B "$dir" >/dev/null  # picks up a bench/ added since the last configure
 cmake --build "$dir" --target execd_bench zt_system_exec >/dev/null
 DESTDIR="$dir/stage" cmake --install "$dir" >/dev/null
-export QEMU_LD_PREFIX=/usr/mips-linux-gnu
+export QEMU_LD_PREFIX="$dir/stage"
 # The sandbox's first process reaps the servers, as the device's init does.
 exec "$top/devsim/sandbox" --stage "$dir/stage" -- "$dir/bench/execd_bench" "$calls"

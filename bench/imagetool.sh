@@ -5,7 +5,7 @@
 #   make          Blobsmith -e        vs  mkimage (64-byte header + CRC-32)  and cp
 #   check+unpack  Blobsmith -g -d -o  vs  dumpimage -l (check only)          and cp
 # Then the CRC throughput: host (sliced loop, byte loop, zlib) and the
-# big-endian target under qemu (when build/mips exists).
+# big-endian target under qemu (when build/musl exists).
 #   bench/imagetool.sh [rounds]     (default 11)
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -70,10 +70,11 @@ print("== CRC throughput (host)")
 print("  %-22s 30 MiB: best %7.1f ms, %6.0f MB/s" % ("zlib crc32", best * 1e3, len(buf) / best / 1e6))
 PY
 "$top/build/release/bench/imagetool_crc_bench" 30 5 | sed 's/^/  /'
-mips_bench="$top/build/mips/bench/imagetool_crc_bench"
-if [ -d "$top/build/mips" ]; then
-  cmake -S "$top" -B "$top/build/mips" >/dev/null
-  cmake --build "$top/build/mips" --target imagetool_crc_bench >/dev/null
-  echo "== CRC throughput (big-endian MIPS target under qemu)"
-  QEMU_LD_PREFIX=/usr/mips-linux-gnu "$mips_bench" 8 3 | sed 's/^/  /'
+mips_bench="$top/build/musl/bench/imagetool_crc_bench"
+if [ -d "$top/build/musl" ]; then
+  cmake -S "$top" -B "$top/build/musl" >/dev/null
+  cmake --build "$top/build/musl" --target imagetool_crc_bench >/dev/null
+  DESTDIR="$top/build/musl/stage" cmake --install "$top/build/musl" >/dev/null
+  echo "== CRC throughput (big-endian MIPS target on musl under qemu)"
+  QEMU_LD_PREFIX="$top/build/musl/stage" "$mips_bench" 8 3 | sed 's/^/  /'
 fi

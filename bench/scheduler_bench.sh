@@ -2,8 +2,8 @@
 # Tasktimer with 1,000 tasks, side by side with the sqlite3 shell on the same
 # database file: `Tasktimer show` against `sqlite3 DB .dump`, and
 # `Tasktimer genTb` with crontab stubbed to /bin/true.
-#   bench/scheduler_bench.sh [release|mips]   (default: release, the host build)
-# With mips, Tasktimer runs under qemu while the sqlite3 shell runs natively:
+#   bench/scheduler_bench.sh [release|musl]   (default: release, the host build)
+# With musl, Tasktimer runs under qemu while the sqlite3 shell runs natively:
 # its figures are absolute only; the ratios compare like with like on release.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,0 +1,12 @@
+# Start-up of the polled CGI answer (upload_status) against `true` built the
+# same way, static and dynamic (bench/cgi_start.sh). data.cgi itself is linked
+# as the device ships it; its other linking is built beside it here.
+foreach(link static dynamic)
+  add_executable(bench_true_${link} ${CMAKE_CURRENT_LIST_DIR}/true_main.cc)
+  add_executable(bench_data_cgi_${link} $<TARGET_OBJECTS:cgi_request_entry>)
+  target_link_libraries(bench_data_cgi_${link} PRIVATE cgi_upload cgi_request)
+  if(link STREQUAL static)
+    target_link_options(bench_true_${link} PRIVATE -static)
+    target_link_options(bench_data_cgi_${link} PRIVATE -static)
+  endif()
+endforeach()
