@@ -95,8 +95,10 @@ async function getJson(url) {
 async function readStatus() {
   try {
     const r = await command("upload_status");
-    if (r.answer && typeof r.answer.rec_percent === "number") st.percent = r.answer.rec_percent;
-  } catch (e) { /* the device read tells */ }
+    st.percent = r.answer && typeof r.answer.rec_percent === "number" ? r.answer.rec_percent : null;
+  } catch (e) {
+    st.percent = null;
+  }
 }
 
 async function readDevice() {
@@ -151,10 +153,11 @@ function setProgress(p) {
 
 function renderDevice() {
   const d = st.device;
-  $("series").textContent = d ? d.series || "(unknown)" : "…";
-  $("running-version").textContent = d ? d.firmware || "(unknown)" : "…";
+  // While the switch does not answer, what it said last stays.
   $("device-state").textContent = d ? "" : "The switch does not answer; trying again.";
   if (d) {
+    $("series").textContent = d.series || "(unknown)";
+    $("running-version").textContent = d.firmware || "(unknown)";
     const limit = d.limit_mb > 0 ? d.limit_mb + " MB (" + d.limit_mb * MB + " bytes)"
       : "none accepted (limit " + d.limit_mb + " MB)";
     $("limits").textContent = "Largest firmware image: " + limit +
@@ -245,12 +248,13 @@ function render() {
 
   const haveImage = !!st.image && !!st.device && st.device.image_waiting;
   $("image-info").hidden = !haveImage;
-  $("no-image").hidden = haveImage || upgradeRunning() || st.checking;
+  $("no-image").hidden = haveImage || upgradeRunning() || st.checking || !st.device;
   if (haveImage) fillHeader($("image-header"));
   $("image-check").disabled = !haveImage || busy;
   $("image-discard").disabled = !haveImage || busy;
   // A prepared upgrade can be cancelled until the flashing starts.
-  $("cancel-prepare").disabled = !holding() || ["flashing", "restarting"].includes(upgradeState()) || st.checking;
+  $("cancel-prepare").disabled = !st.device || !holding() || st.checking ||
+    ["flashing", "restarting"].includes(upgradeState());
   renderUpgrade();
 }
 

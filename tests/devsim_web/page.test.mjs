@@ -160,6 +160,8 @@ test("a firmware upgrade shows the image's header, asks, and follows the switch 
   await waitText("#upgrade-state", /^Writing firmware 1\.0\.3 to flash/);
   assert.equal(await page.isDisabled("#cancel-prepare"), true);
   await waitText("#upgrade-state", /restarting/);
+  assert.equal(await page.isVisible("#upgrade-warning"), true);
+  assert.equal(await page.isDisabled("#cancel-prepare"), true);
   await shot("05-restarting");
   await waitText("#upgrade-state", /^The switch answers again and runs firmware 1\.0\.3\.$/, 60000);
   assert.equal(await text("#running-version"), "1.0.3");
