@@ -63,7 +63,18 @@ async def serve_one(target, rate, c_reader, c_writer):
         return
     up = asyncio.ensure_future(pump(c_reader, s_writer, rate))
     down = asyncio.ensure_future(pump(s_reader, c_writer, 0))
-    await asyncio.gather(up, down)
+    await down
+    # The server has answered and closed (or the client has gone). What the
+    # client still sends is of no use: the web server only drains it, and a
+    # browser reads the answer of a refused or cancelled upload only when its
+    # sending ends. Closing the client's side now ends the sending at once
+    # (the browser then reads the answer already delivered) instead of after
+    # the rest of the body or the server's lingering close.
+    up.cancel()
+    try:
+        await up
+    except asyncio.CancelledError:
+        pass
     for w in (s_writer, c_writer):
         try:
             w.close()

@@ -1,8 +1,21 @@
 #!/bin/sh
 # The schedule as the switch holds it, for the management page: the task list
-# of Tasktimer (?tasks) and the cron table installed for the cron daemon
-# (?cron); also the last calls of the device scripts, which are stubs here
-# (?calls). Plain text; the page shows it as text.
+# of Tasktimer as JSON (?list, its file export with the MAC lists, in braces),
+# or as Tasktimer show prints it (?tasks), and the cron table installed for
+# the cron daemon (?cron); also the last calls of the device scripts, which
+# are stubs here (?calls). Plain text but for ?list; the page shows text as
+# text.
+if [ "$QUERY_STRING" = list ]; then
+  printf 'Content-type: application/json\r\nCache-Control: no-store\r\n\r\n'
+  out=$(mktemp /tmp/schedule-list.XXXXXX) || { echo '{"schedule_list":[]}'; exit 0; }
+  if command -v Tasktimer > /dev/null 2>&1 && Tasktimer json "$out" > /dev/null 2>&1; then
+    printf '{'; cat "$out"; printf '}\n'
+  else
+    echo '{"schedule_list":[]}'
+  fi
+  rm -f "$out"
+  exit 0
+fi
 printf 'Content-type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n\r\n'
 case "$QUERY_STRING" in
   tasks)
