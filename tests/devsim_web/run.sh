@@ -3,18 +3,12 @@
 # root on free ports, makes the test files, drives the page with Playwright in
 # Debian's Chromium, and stops the switch. Screenshots and the switch's logs
 # go to build/artifacts/devsim_web/<arch>/. Run by ctest (host and MIPS builds)
-# with DEVICE_SRC, DEVICE_STAGE and DEVICE_ARCH set; exit 77 (skipped) while
-# the stage lacks a program the page needs.
+# with DEVICE_SRC, DEVICE_STAGE and DEVICE_ARCH set; a program missing from
+# the stage fails it (devsim/switch refuses to start).
 set -eu
 src=${DEVICE_SRC:?}
 stage=${DEVICE_STAGE:?}
 here=$src/tests/devsim_web
-for prog in www/cgi-bin/data.cgi bin/Blobsmith; do
-  if [ ! -x "$stage/$prog" ]; then
-    echo "SKIP: the stage has no $prog yet"
-    exit 77
-  fi
-done
 
 # playwright-core from the committed lock file; the browser is Debian's.
 if [ ! -d "$here/node_modules/playwright-core" ]; then
