@@ -63,16 +63,18 @@ int finish(run_state *st, int code) {
   return code;
 }
 
-// -f: open, query and map the payload; its date becomes the header's.
+// -f: open, query and map the payload; its date becomes the header's. The
+// size is checked before the mapping, so a file too large for an image is
+// refused without a byte of it being read.
 bool take_payload(run_state *st, const char *path) {
   release_input_file(&st->payload);
-  if (map_input_file(path, &st->payload, FILEOP_FAILED, MAP_READ_ALL) != 0) return false;
-  // The header's size field has 32 bits (only a 64-bit host can map more).
-  uint64_t size = st->payload.size;
-  if (size >> 32) {
+  if (open_input_file(path, &st->payload, FILEOP_FAILED) != 0) return false;
+  // The header's size field has 32 bits.
+  if (st->payload.file_size >> 32) {
     std::fprintf(stderr, "%s is too large for an image\n", path);
     return false;
   }
+  if (map_opened_file(path, &st->payload, MAP_READ_ALL) != 0) return false;
   st->payload_given = true;
   // The modification time, cut to the header's 32 bits.
   struct stat info;
