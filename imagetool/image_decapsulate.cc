@@ -22,12 +22,23 @@ static bool unpack_path(char *out, const char *dir, const char *name) {
   return true;
 }
 
-// An existing file_info.txt is truncated: a longer older file would keep its
+// Creates an unpacked file afresh (permissions 0600). Whatever stands under
+// its name is removed first, never opened: a symbolic link or a second name
+// planted in the work area would have the image written through it onto
+// another file, and a FIFO would hold the open. A name that reappears
+// before the exclusive create makes it fail. -1 after the open failed
+// (errno set).
+static int create_unpacked_file(const char *path) {
+  unlink(path);
+  return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+}
+
+// An existing file_info.txt is replaced: a longer older file would keep its
 // tail behind the new lines.
 void exportinfo(const char *dir, const imagehdr *h) {
   char path[UNPACK_PATH_SIZE];
   if (!unpack_path(path, dir, kInfoName)) return;
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = create_unpacked_file(path);
   if (fd < 0) {
     std::perror("open");
     return;
@@ -97,8 +108,8 @@ int decapsulate(const char *path, const char *dir) {
     release_input_file(&m);
     return FILEOP_DONE;
   }
-  // An existing payload file is truncated, not overwritten in place.
-  int out = open(payload_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // An existing payload file is replaced, not overwritten in place.
+  int out = create_unpacked_file(payload_path);
   if (out < 0) {
     std::perror("open");
     release_input_file(&m);
