@@ -10,6 +10,7 @@
 #include "image_header.h"
 #include "mapped_file.h"
 #include "number_text.h"
+#include "text_copy.h"
 #include "tool_settings.h"
 
 namespace {
