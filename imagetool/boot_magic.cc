@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "command_capture.h"
+#include "tool_message.h"
 
 int execmd_return(const char *command, const char *mode, char *word) {
   if (word) word[0] = '\0';
@@ -17,7 +18,7 @@ int execmd_return(const char *command, const char *mode, char *word) {
   char *start = line + std::strspn(line, blanks);
   size_t len = std::strcspn(start, blanks);
   if (len >= CAPTURE_SIZE) {
-    std::fprintf(stderr, "captured word too long (at most %d characters)\n", CAPTURE_SIZE - 1);
+    tool_message("captured word too long (at most %d characters)\n", CAPTURE_SIZE - 1);
     return -1;
   }
   std::memcpy(word, start, len);

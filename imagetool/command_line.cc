@@ -12,6 +12,7 @@
 #include "number_text.h"
 #include "text_copy.h"
 #include "tool_settings.h"
+#include "tool_message.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ const struct option kLongOptions[] = {
 // Refuses an argument longer than its buffer: never cut, never written past.
 bool take_text(char *dst, size_t cap, const char *arg, char option) {
   if (copy_text(dst, cap, arg)) return true;
-  std::fprintf(stderr, "Blobsmith: the argument of -%c is too long (at most %d characters)\n",
-               option, (int)cap - 1);
+  tool_message("the argument of -%c is too long (at most %d characters)\n", option,
+               (int)cap - 1);
   return false;
 }
 
@@ -72,7 +73,7 @@ bool take_payload(run_state *st, const char *path) {
   if (open_input_file(path, &st->payload, FILEOP_FAILED) != 0) return false;
   // The header's size field has 32 bits.
   if (st->payload.file_size >> 32) {
-    std::fprintf(stderr, "%s is too large for an image\n", path);
+    tool_message("%s is too large for an image\n", path);
     return false;
   }
   if (map_opened_file(path, &st->payload, MAP_READ_ALL) != 0) return false;
@@ -93,7 +94,7 @@ int run_actions(run_state *st) {
   switch (st->action) {
     case ACTION_ENCAPSULATE:
       if (!st->payload_given) {
-        std::fprintf(stderr, "Blobsmith: -e needs a payload file (-f)\n");
+        tool_message("-e needs a payload file (-f)\n");
         return EXIT_FAIL;
       }
       if (dir) set_header_magic_num();
@@ -131,7 +132,7 @@ int parser_filename(const char *path) {
   const char *slash = std::strrchr(path, '/');
   const char *name = slash ? slash + 1 : path;
   if (!copy_text(input_filename, sizeof input_filename, name)) {
-    std::fprintf(stderr, "Blobsmith: file name too long (at most %d characters): %s\n",
+    tool_message("file name too long (at most %d characters): %s\n",
                  (int)sizeof input_filename - 1, name);
     return 1;
   }

@@ -7,6 +7,7 @@
 #include "image_file.h"
 #include "mapped_file.h"
 #include "tool_settings.h"
+#include "tool_message.h"
 
 static const char kInfoName[] = "file_info.txt";
 
@@ -15,7 +16,7 @@ static const char kInfoName[] = "file_info.txt";
 static bool unpack_path(char *out, const char *dir, const char *name) {
   int n = std::snprintf(out, UNPACK_PATH_SIZE, "%s/%s", dir, name);
   if (n < 0 || n >= UNPACK_PATH_SIZE) {
-    std::fprintf(stderr, "output path too long: %s/%s (at most %d characters)\n", dir, name,
+    tool_message("output path too long: %s/%s (at most %d characters)\n", dir, name,
                  UNPACK_PATH_SIZE - 1);
     return false;
   }
@@ -71,7 +72,7 @@ int map_image_file(const char *path, mapped_file *m) {
   int r = map_input_file(path, m, FILEOP_OPEN_FAILED, MAP_READ_HEADER);
   if (r != 0) return r;
   if (m->size < IMAGE_HEADER_SIZE) {
-    std::fprintf(stderr, "%s is shorter than an image header\n", path);
+    tool_message("%s is shorter than an image header\n", path);
     release_input_file(m);
     return FILEOP_FAILED;
   }

@@ -1,4 +1,5 @@
 #include "mapped_file.h"
+#include "tool_message.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -38,7 +39,7 @@ int open_input_file(const char *path, mapped_file *m, int open_failure) {
 
 int map_opened_file(const char *path, mapped_file *m, map_use use) {
   if (m->file_size > (unsigned long long)SIZE_MAX) {
-    std::fprintf(stderr, "%s is too large\n", path);
+    tool_message("%s is too large\n", path);
     release_input_file(m);
     return FILEOP_FAILED;
   }

@@ -26,7 +26,7 @@ def test_images_that_fail_the_check(f, d):
         ("size field one short", wrong_size, [], "", ""),
         # Without the check, a short file is still never read past its end.
         ("short, header only", good[:40], ["-s", "x"], "",
-         "%s/img is shorter than an image header\n" % d),
+         "Blobsmith: %s/img is shorter than an image header\n" % d),
     ]
     for what, image, opts, out_want, err_want in cases:
         write(d + "/img", image)
@@ -49,7 +49,7 @@ def test_unreadable_inputs(f, d):
         (["-r", d + "/missing"], "", NOENT),
         (["-g", "27051956", "-u", d + "/missing"], "", NOENT),
         (["-r", write(d + "/short", b"\x27\x05\x19\x56")], "",
-         "%s/short is shorter than an image header\n" % d),
+         "Blobsmith: %s/short is shorter than an image header\n" % d),
         (["-e", "-o", d], "", "Blobsmith: -e needs a payload file (-f)\n"),
     ]
     for args, out_want, err_want in cases:
@@ -88,7 +88,7 @@ def test_too_large_inputs_are_refused_before_they_are_read(f, d):
     os.mkdir(d + "/out")
     cases = [
         (["-e", "-f", d + "/payload", "-o", d + "/out"],
-         (1, "", "%s/payload is too large for an image\n" % d)),
+         (1, "", "Blobsmith: %s/payload is too large for an image\n" % d)),
         (["-d", d + "/image", "-o", d + "/out"], (1, EINVAL_LINE, "")),
     ]
     for args, want in cases:
@@ -146,7 +146,7 @@ def test_over_long_arguments(f, d):
     write(d + "/img", make_image(b"x"))
     code, out, err = run("-d", d + "/img", "-o", deep)
     f.eq((code, out), (1, ""), "deep output directory")
-    f.check(err.startswith("output path too long: "), "message: " + err)
+    f.check(err.startswith("Blobsmith: output path too long: "), "message: " + err)
     f.eq(os.listdir(deep), [], "nothing unpacked")
 
 
