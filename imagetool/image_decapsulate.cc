@@ -79,50 +79,54 @@ int map_image_file(const char *path, mapped_file *m) {
   return 0;
 }
 
-int decapsulate(const char *path, const char *dir) {
-  mapped_file m;
-  int r = map_image_file(path, &m);
-  if (r != 0) return r;
-  imagehdr_load(m.data, &_core_header);
-  const imagehdr *h = &_core_header;
-  if (!extractheader_only && (unsigned long long)m.size != (unsigned long long)h->size + 64) {
-    release_input_file(&m);
-    return FILEOP_FAILED;
+// Writes the `size` payload bytes behind the header into a new payload file.
+static int write_payload(const mapped_file *m, const char *payload_path, uint32_t size) {
+  // An existing payload file is replaced, not overwritten in place.
+  int out = create_unpacked_file(payload_path);
+  if (out < 0) {
+    std::perror("open");
+    return FILEOP_OPEN_FAILED;
   }
+  bool whole = copy_mapped_bytes(m, IMAGE_HEADER_SIZE, size, out) == size;
+  close(out);
+  return whole ? FILEOP_DONE : FILEOP_FAILED;
+}
+
+// Everything decapsulate does with the mapped image; the caller releases
+// the mapping whatever the result.
+static int unpack_mapped_image(const mapped_file *m, const char *dir) {
+  imagehdr_load(m->data, &_core_header);
+  const imagehdr *h = &_core_header;
+  if (!extractheader_only && (unsigned long long)m->size != (unsigned long long)h->size + 64)
+    return FILEOP_FAILED;
   if (!dir) {
     if (ignore_flag) print_image_header(h);
-    release_input_file(&m);
     return FILEOP_DONE;
   }
   // Both paths are composed before anything is printed or written.
   char payload_name[UNPACK_PATH_SIZE], payload_path[UNPACK_PATH_SIZE], info_path[UNPACK_PATH_SIZE];
   std::snprintf(payload_name, sizeof payload_name, "%s.image", kDefaultImageBase);
-  if (!unpack_path(payload_path, dir, payload_name) || !unpack_path(info_path, dir, kInfoName)) {
-    release_input_file(&m);
+  if (!unpack_path(payload_path, dir, payload_name) || !unpack_path(info_path, dir, kInfoName))
     return FILEOP_FAILED;
-  }
   print_image_header(h);
   // The upload program reads the first line while the unpacking goes on.
   std::fflush(stdout);
-  if (extractheader_only) {
-    exportinfo(dir, h);
-    release_input_file(&m);
-    return FILEOP_DONE;
-  }
-  // An existing payload file is replaced, not overwritten in place.
-  int out = create_unpacked_file(payload_path);
-  if (out < 0) {
-    std::perror("open");
-    release_input_file(&m);
-    return FILEOP_OPEN_FAILED;
-  }
-  if (copy_mapped_bytes(&m, IMAGE_HEADER_SIZE, h->size, out) != h->size) {
-    close(out);
-    release_input_file(&m);
-    return FILEOP_FAILED;
+  if (!extractheader_only) {
+    int written = write_payload(m, payload_path, h->size);
+    if (written != FILEOP_DONE) return written;
   }
   exportinfo(dir, h);
-  int released = release_input_file(&m);
-  close(out);
-  return released == 0 ? FILEOP_DONE : FILEOP_FAILED;
+  return FILEOP_DONE;
+}
+
+int decapsulate(const char *path, const char *dir) {
+  mapped_file m;
+  int result = map_image_file(path, &m);
+  if (result == 0) {
+    result = unpack_mapped_image(&m, dir);
+    // A mapping or descriptor that cannot be released turns a success into
+    // a failure; the release has printed why.
+    if (release_input_file(&m) != 0 && result == FILEOP_DONE) result = FILEOP_FAILED;
+  }
+  return result;
 }
