@@ -35,37 +35,50 @@ static int create_unpacked_file(const char *path) {
 }
 
 // An existing file_info.txt is replaced: a longer older file would keep its
-// tail behind the new lines.
-void exportinfo(const char *dir, const imagehdr *h) {
+// tail behind the new lines. A description that could not be written whole
+// (a full /tmp) is removed, so that no reader takes a cut one for the
+// image's.
+int exportinfo(const char *dir, const imagehdr *h) {
   char path[UNPACK_PATH_SIZE];
-  if (!unpack_path(path, dir, kInfoName)) return;
+  if (!unpack_path(path, dir, kInfoName)) return FILEOP_FAILED;
   int fd = create_unpacked_file(path);
   if (fd < 0) {
     std::perror("open");
-    return;
+    return FILEOP_OPEN_FAILED;
   }
   char date[48];
   format_header_date(h->date, date, sizeof date);
   // Sized for the longest line: "Filename: " and a 127-character name.
   char line[INPUT_FILENAME_SIZE + 32];
-  int n[7];
   const int cap = (int)sizeof line;
-  for (int i = 0; i < 7; ++i) {
+  bool whole = true;
+  for (int i = 0; i < 7 && whole; ++i) {
+    int n;
     switch (i) {
-      case 0: n[i] = std::snprintf(line, cap, "Filename: %s\n", input_filename); break;
-      case 1: n[i] = std::snprintf(line, cap, "magic number: 0x%08x\n", h->magic_num); break;
-      case 2: n[i] = std::snprintf(line, cap, "date: %s\n", date); break;
-      case 3: n[i] = std::snprintf(line, cap, "size: %d\n", (int)h->size); break;
-      case 4: n[i] = std::snprintf(line, cap, "Vendor: %.7s\n", h->company); break;
+      case 0: n = std::snprintf(line, cap, "Filename: %s\n", input_filename); break;
+      case 1: n = std::snprintf(line, cap, "magic number: 0x%08x\n", h->magic_num); break;
+      case 2: n = std::snprintf(line, cap, "date: %s\n", date); break;
+      case 3: n = std::snprintf(line, cap, "size: %d\n", (int)h->size); break;
+      case 4: n = std::snprintf(line, cap, "Vendor: %.7s\n", h->company); break;
       case 5:
-        n[i] = std::snprintf(line, cap, "version: %d.%02d.%02d\n", h->version[0], h->version[1],
-                             h->version[2]);
+        n = std::snprintf(line, cap, "version: %d.%02d.%02d\n", h->version[0], h->version[1],
+                          h->version[2]);
         break;
-      default: n[i] = std::snprintf(line, cap, "module: %.*s\n", MODULE_FIELD, h->module); break;
+      default: n = std::snprintf(line, cap, "module: %.*s\n", MODULE_FIELD, h->module); break;
     }
-    if (n[i] > 0 && n[i] < cap) write_all(fd, line, (size_t)n[i]);
+    // Every line fits its buffer: the longest field is the 127-character name.
+    if (n > 0 && n < cap && write_all(fd, line, (size_t)n) != (size_t)n) {
+      std::perror("write");
+      whole = false;
+    }
   }
-  close(fd);
+  // A full file system may only show when the file is closed.
+  if (close(fd) != 0 && whole) {
+    std::perror("close");
+    whole = false;
+  }
+  if (!whole) unlink(path);
+  return whole ? FILEOP_DONE : FILEOP_FAILED;
 }
 
 int map_image_file(const char *path, mapped_file *m) {
@@ -88,7 +101,11 @@ static int write_payload(const mapped_file *m, const char *payload_path, uint32_
     return FILEOP_OPEN_FAILED;
   }
   bool whole = copy_mapped_bytes(m, IMAGE_HEADER_SIZE, size, out) == size;
-  close(out);
+  // A full file system may only show when the file is closed.
+  if (close(out) != 0 && whole) {
+    std::perror("close");
+    whole = false;
+  }
   return whole ? FILEOP_DONE : FILEOP_FAILED;
 }
 
@@ -115,8 +132,7 @@ static int unpack_mapped_image(const mapped_file *m, const char *dir) {
     int written = write_payload(m, payload_path, h->size);
     if (written != FILEOP_DONE) return written;
   }
-  exportinfo(dir, h);
-  return FILEOP_DONE;
+  return exportinfo(dir, h);
 }
 
 int decapsulate(const char *path, const char *dir) {
