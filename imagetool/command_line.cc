@@ -134,10 +134,15 @@ int parser_filename(const char *path) {
   if (!copy_text(input_filename, sizeof input_filename, name)) {
     tool_message("file name too long (at most %d characters): %s\n",
                  (int)sizeof input_filename - 1, name);
-    return 1;
+    return SETTER_EINVAL;
   }
   return 0;
 }
+
+// parser_filename refused a path that is not empty: its name is too long,
+// which it has reported, and the run ends as for an argument too long. An
+// empty path is refused later, in the way of the option that gave it.
+static bool name_too_long(int named, const char *path) { return named != 0 && path[0] != '\0'; }
 
 int blobsmith_main(int argc, char **argv) {
   static run_state st;
@@ -158,7 +163,7 @@ int blobsmith_main(int argc, char **argv) {
       case 'd': {
         if (!take_text(st.input_path, sizeof st.input_path, optarg, 'd')) return finish(&st, EXIT_FAIL);
         int named = parser_filename(optarg);
-        if (named > 0) return finish(&st, EXIT_FAIL);
+        if (name_too_long(named, optarg)) return finish(&st, EXIT_FAIL);
         if (extractheader_only) {
           st.status = named;
         } else if (check_file_crc32(optarg) != CHECK_GOOD) {
@@ -171,7 +176,7 @@ int blobsmith_main(int argc, char **argv) {
       case 'r':
       case 'u': {
         if (!take_text(st.input_path, sizeof st.input_path, optarg, (char)c) ||
-            parser_filename(optarg) > 0)
+            name_too_long(parser_filename(optarg), optarg))
           return finish(&st, EXIT_FAIL);
         if (c == 'r' || extractheader_only || check_file_crc32_uboot(st.input_path) == CHECK_GOOD)
           decapsulate_uboot(st.input_path, st.output_dir[0] ? st.output_dir : nullptr);
