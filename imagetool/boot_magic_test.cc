@@ -50,7 +50,9 @@ TEST(a_command_that_outlasts_the_bound_fails) {
   char line[64];
   CHECK_EQ(run_capture("echo early; exec sleep 3 2>/dev/null", line, sizeof line, 200), -1);
   CHECK_STREQ(line, "early");
-  CHECK_EQ(run_capture("exit 0", line, 0, 1000), 0);
+  CHECK_EQ(run_capture("echo not kept", nullptr, 0, 1000), 0);
+  CHECK_EQ(run_capture("printf 0123456789", line, 4, 1000), 0);
+  CHECK_STREQ(line, "012");
   CHECK_EQ(run_capture("kill -9 $$", line, sizeof line, 1000), -1);
 }
 

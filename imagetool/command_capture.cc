@@ -27,6 +27,8 @@ struct first_line {
   bool done;  // the line end has been seen or the buffer is full
 };
 
+// Appends to the first line until its end or a full buffer; the text stays
+// terminated (a buffer of 0 bytes is never touched).
 void keep(first_line *l, const char *bytes, size_t n) {
   for (size_t i = 0; i < n && !l->done; ++i) {
     if (bytes[i] == '\n' || l->len + 1 >= l->cap) {
@@ -34,8 +36,8 @@ void keep(first_line *l, const char *bytes, size_t n) {
       break;
     }
     l->text[l->len++] = bytes[i];
+    l->text[l->len] = '\0';
   }
-  l->text[l->len] = '\0';
 }
 
 // Reads what is in the pipe now, without waiting for more.
