@@ -30,8 +30,8 @@ enum map_use { MAP_READ_ALL, MAP_READ_HEADER };
 int open_input_file(const char *path, mapped_file *m, int open_failure);
 
 // Maps the file `open_input_file` opened. On failure closes it, prints the
-// system error for "mmap" (or "%s is too large\n" for a file this machine
-// cannot map) and returns FILEOP_FAILED, leaving `m` empty.
+// system error for "mmap" (or says that the file is too large for this
+// machine to map) and returns FILEOP_FAILED, leaving `m` empty.
 int map_opened_file(const char *path, mapped_file *m, map_use use);
 
 // Both steps: opens, queries and maps `path`.
