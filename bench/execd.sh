@@ -1,12 +1,13 @@
 #!/bin/bash
 # Runs the exec latency benchmark in the device sandbox.
-#   bench/execd.sh [build] [calls]    (build: release (default), musl, mips or host)
+#   bench/execd.sh [build] [calls] [processes]   (build: release (default), musl, mips or host)
 # The release build measures the code as the emulated switch runs it; musl
 # runs everything under qemu, so its ratios are those of emulation.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-release}
 calls=${2:-200}
+processes=${3:-30}
 dir="$top/build/$build"
 [ -d "$dir" ] || "$top/scripts/build" "$build"
 cmake -S "$top" -B "$dir" >/dev/null  # picks up a bench/ added since the last configure
@@ -14,4 +15,4 @@ cmake --build "$dir" --target execd_bench zt_system_exec >/dev/null
 DESTDIR="$dir/stage" cmake --install "$dir" >/dev/null
 export QEMU_LD_PREFIX="$dir/stage"
 # The sandbox's first process reaps the servers, as the device's init does.
-exec "$top/devsim/sandbox" --stage "$dir/stage" -- "$dir/bench/execd_bench" "$calls"
+exec "$top/devsim/sandbox" --stage "$dir/stage" -- "$dir/bench/execd_bench" "$calls" "$processes"

@@ -1,6 +1,7 @@
 // The client call: starts a fresh server, sends it one exec request, reads
 // the exec reply and ends the server again. A process-private semaphore
-// serialises the calls of one process's threads.
+// serialises the calls of one process's threads; a lock on a device file
+// makes the calls of different processes take turns.
 #include <errno.h>
 #include <pthread.h>
 #include <semaphore.h>
@@ -9,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "exec_call_lock.h"
 #include "exec_socket.h"
 #include "ztsystemexec.h"
 
@@ -71,17 +73,11 @@ static bool server_is_trusted(int fd) {
   return uid == geteuid() || uid == 0;
 }
 
-// Everything between taking and releasing the semaphore. The reply's return
-// code, or CLIENT_CALL_FAILED.
-static INT4 exec_through_server(const CHR1 *pu1Input, UINT4 u4BufLen,
-                                CHR1 *pu1Output, const CHR1 *pu1Path,
-                                va_list ArgList) {
+// One server's life, from ending any other to reading the reply. The
+// reply's return code, or CLIENT_CALL_FAILED.
+static INT4 exec_with_own_server(const CHR1 *pu1Request, UINT4 u4BufLen,
+                                 CHR1 *pu1Output) {
   CHR1 au1Msg[ZT_SYSTEM_EXEC_MSG_LEN];
-  memset(au1Msg, 0, sizeof au1Msg);
-  if (Zt_System_Pack_Client_Exec_Message(pu1Input, pu1Output != nullptr,
-                                         pu1Path, ArgList, sizeof au1Msg,
-                                         au1Msg) != 0)
-    return CLIENT_CALL_FAILED;
   if (Zt_System_Open_Exec_Process_Server() != 0) return CLIENT_CALL_FAILED;
 
   // A server that could not be reached is left for the next call to end.
@@ -92,7 +88,7 @@ static INT4 exec_through_server(const CHR1 *pu1Input, UINT4 u4BufLen,
     Zt_System_Kill_Exec_Process_Server();
     return CLIENT_CALL_FAILED;
   }
-  exec_send_message(fd, au1Msg);  // a lost request shows as a missing reply
+  exec_send_message(fd, pu1Request);  // a lost request shows as a missing reply
   if (exec_receive_message(fd, au1Msg, sizeof au1Msg) != 0) {
     close(fd);
     Zt_System_Kill_Exec_Process_Server();
@@ -111,6 +107,26 @@ static INT4 exec_through_server(const CHR1 *pu1Input, UINT4 u4BufLen,
     memcpy(pu1Output, pu1Text, len + 1);
   }
   return i4RetVal;
+}
+
+// Everything between taking and releasing the semaphore. The reply's return
+// code, or CLIENT_CALL_FAILED.
+static INT4 exec_through_server(const CHR1 *pu1Input, UINT4 u4BufLen,
+                                CHR1 *pu1Output, const CHR1 *pu1Path,
+                                va_list ArgList) {
+  CHR1 au1Msg[ZT_SYSTEM_EXEC_MSG_LEN];
+  memset(au1Msg, 0, sizeof au1Msg);
+  if (Zt_System_Pack_Client_Exec_Message(pu1Input, pu1Output != nullptr,
+                                         pu1Path, ArgList, sizeof au1Msg,
+                                         au1Msg) != 0)
+    return CLIENT_CALL_FAILED;
+  // Without a turn this call would end the server of a call in another
+  // process; a call that cannot get one in time fails instead.
+  int turn = exec_call_lock_take(ZT_SYSTEM_EXEC_LOCK_PATH, EXEC_CALL_LOCK_WAIT_MS);
+  if (turn < 0) return CLIENT_CALL_FAILED;
+  INT4 i4Result = exec_with_own_server(au1Msg, u4BufLen, pu1Output);
+  exec_call_lock_release(turn);
+  return i4Result;
 }
 
 INT4 Zt_System_Client_Exec_Process(const CHR1 *pu1Input, UINT4 u4BufLen,

@@ -97,7 +97,9 @@ INT4 Zt_System_Open_Exec_Process_Server(void);
  * Result: the program's exit code, or -1 when the server cannot run it;
  * 1 when the call failed (a program exit code of 1 looks the same); -1 when
  * the call's semaphore cannot be created, taken or released. Calls from the
- * threads of one process run one after the other. */
+ * threads of one process run one after the other; calls from different
+ * processes take turns on a lock of the file /tmp/zt_system_exec.lock, and a
+ * call whose turn has not come within a minute fails (1). */
 INT4 Zt_System_Client_Exec_Process(const CHR1 *pu1Input, UINT4 u4BufLen,
                                    CHR1 *pu1Output, const CHR1 *pu1Path, ...);
 

@@ -1,32 +1,24 @@
 #include "boot_magic.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <sys/wait.h>
+
+#include "command_capture.h"
+#include "tool_message.h"
 
 int execmd_return(const char *command, const char *mode, char *word) {
   if (word) word[0] = '\0';
-  // The tool ignores SIGPIPE for its own output; the commands get the
-  // default back so that a pipeline ends as it does from any shell.
-  void (*previous)(int) = std::signal(SIGPIPE, SIG_DFL);
-  FILE *pipe = popen(command, mode);
-  std::signal(SIGPIPE, previous);
-  if (!pipe) {
-    std::perror("popen");
-    return -1;
-  }
+  // Only reading a command's output is asked of it, as with popen's "r".
+  if (std::strcmp(mode, "r") != 0) return -1;
   char line[1024];
-  if (!std::fgets(line, sizeof line, pipe)) line[0] = '\0';
-  int status = pclose(pipe);
-  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (run_capture(command, line, sizeof line, COMMAND_WAIT_MS) != 0) return -1;
   if (!word) return 0;
 
   const char *blanks = " \t\r\n";
   char *start = line + std::strspn(line, blanks);
   size_t len = std::strcspn(start, blanks);
   if (len >= CAPTURE_SIZE) {
-    std::fprintf(stderr, "captured word too long (at most %d characters)\n", CAPTURE_SIZE - 1);
+    tool_message("captured word too long (at most %d characters)\n", CAPTURE_SIZE - 1);
     return -1;
   }
   std::memcpy(word, start, len);
@@ -74,21 +66,24 @@ static void set_boot_magic(const char *word) {
   execmd_return(command, "r", nullptr);
 }
 
+// A command that failed gives no word to act on: the boot environment is
+// never written from a failed read, so nothing more is done.
 void check_magic_number() {
   char value[CAPTURE_SIZE];
   if (execmd_return("fw_printenv magic_number", "r", value) == 0) return;
-  execmd_return(
-      "fw_printsys bootpartition | grep bootpartition=  | awk '{sub(/bootpartition=/,\"\");print }'",
-      "r", value);
+  if (execmd_return(
+          "fw_printsys bootpartition | grep bootpartition=  | awk '{sub(/bootpartition=/,\"\");print }'",
+          "r", value) != 0)
+    return;
   size_t len = std::strlen(value);
+  const char *image_magic = kImage1Magic;
   if (len == 1 && (value[0] == '0' || value[0] == '1')) {
-    execmd_return(value[0] == '0' ? kImage1Magic : kImage2Magic, "r", value);
-    set_boot_magic(value);
+    if (value[0] == '1') image_magic = kImage2Magic;
   } else if (len == 1) {
     return;
   } else {
     execmd_return("fw_setsys bootpartition 0", "r", value);
-    execmd_return(kImage1Magic, "r", value);
-    set_boot_magic(value);
   }
+  if (execmd_return(image_magic, "r", value) != 0) return;
+  set_boot_magic(value);
 }

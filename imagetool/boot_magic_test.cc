@@ -1,4 +1,5 @@
 #include "boot_magic.h"
+#include "command_capture.h"
 
 #include <cstring>
 
@@ -28,6 +29,31 @@ TEST(a_word_too_long_for_the_buffer_is_refused) {
   std::snprintf(command, sizeof command, "printf '%%0%dd\\n' 0", CAPTURE_SIZE - 1);
   CHECK_EQ(execmd_return(command, "r", word), 0);
   CHECK_EQ(std::strlen(word), (size_t)CAPTURE_SIZE - 1);
+}
+
+TEST(output_is_read_to_its_end) {
+  // A reader that stopped after one line would end the pipeline's writer
+  // with a closed pipe, and the command would count as failed.
+  char word[CAPTURE_SIZE];
+  CHECK_EQ(execmd_return("i=0; while [ $i -lt 3000 ]; do echo word$i; i=$((i+1)); done", "r", word),
+           0);
+  CHECK_STREQ(word, "word0");
+}
+
+TEST(a_background_holder_of_the_output_is_not_waited_for) {
+  char line[64];
+  CHECK_EQ(run_capture("echo word; sleep 3 2>/dev/null &", line, sizeof line, 10000), 0);
+  CHECK_STREQ(line, "word");
+}
+
+TEST(a_command_that_outlasts_the_bound_fails) {
+  char line[64];
+  CHECK_EQ(run_capture("echo early; exec sleep 3 2>/dev/null", line, sizeof line, 200), -1);
+  CHECK_STREQ(line, "early");
+  CHECK_EQ(run_capture("echo not kept", nullptr, 0, 1000), 0);
+  CHECK_EQ(run_capture("printf 0123456789", line, 4, 1000), 0);
+  CHECK_STREQ(line, "012");
+  CHECK_EQ(run_capture("kill -9 $$", line, sizeof line, 1000), -1);
 }
 
 // Each hostile word must come back from the shell unchanged, as one word.

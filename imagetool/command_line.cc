@@ -10,7 +10,9 @@
 #include "image_header.h"
 #include "mapped_file.h"
 #include "number_text.h"
+#include "text_copy.h"
 #include "tool_settings.h"
+#include "tool_message.h"
 
 namespace {
 
@@ -51,8 +53,8 @@ const struct option kLongOptions[] = {
 // Refuses an argument longer than its buffer: never cut, never written past.
 bool take_text(char *dst, size_t cap, const char *arg, char option) {
   if (copy_text(dst, cap, arg)) return true;
-  std::fprintf(stderr, "Blobsmith: the argument of -%c is too long (at most %d characters)\n",
-               option, (int)cap - 1);
+  tool_message("the argument of -%c is too long (at most %d characters)\n", option,
+               (int)cap - 1);
   return false;
 }
 
@@ -63,16 +65,18 @@ int finish(run_state *st, int code) {
   return code;
 }
 
-// -f: open, query and map the payload; its date becomes the header's.
+// -f: open, query and map the payload; its date becomes the header's. The
+// size is checked before the mapping, so a file too large for an image is
+// refused without a byte of it being read.
 bool take_payload(run_state *st, const char *path) {
   release_input_file(&st->payload);
-  if (map_input_file(path, &st->payload, FILEOP_FAILED, MAP_READ_ALL) != 0) return false;
-  // The header's size field has 32 bits (only a 64-bit host can map more).
-  uint64_t size = st->payload.size;
-  if (size >> 32) {
-    std::fprintf(stderr, "%s is too large for an image\n", path);
+  if (open_input_file(path, &st->payload, FILEOP_FAILED) != 0) return false;
+  // The header's size field has 32 bits.
+  if (st->payload.file_size >> 32) {
+    tool_message("%s is too large for an image\n", path);
     return false;
   }
+  if (map_opened_file(path, &st->payload, MAP_READ_ALL) != 0) return false;
   st->payload_given = true;
   // The modification time, cut to the header's 32 bits.
   struct stat info;
@@ -90,7 +94,7 @@ int run_actions(run_state *st) {
   switch (st->action) {
     case ACTION_ENCAPSULATE:
       if (!st->payload_given) {
-        std::fprintf(stderr, "Blobsmith: -e needs a payload file (-f)\n");
+        tool_message("-e needs a payload file (-f)\n");
         return EXIT_FAIL;
       }
       if (dir) set_header_magic_num();
@@ -128,12 +132,17 @@ int parser_filename(const char *path) {
   const char *slash = std::strrchr(path, '/');
   const char *name = slash ? slash + 1 : path;
   if (!copy_text(input_filename, sizeof input_filename, name)) {
-    std::fprintf(stderr, "Blobsmith: file name too long (at most %d characters): %s\n",
+    tool_message("file name too long (at most %d characters): %s\n",
                  (int)sizeof input_filename - 1, name);
-    return 1;
+    return SETTER_EINVAL;
   }
   return 0;
 }
+
+// parser_filename refused a path that is not empty: its name is too long,
+// which it has reported, and the run ends as for an argument too long. An
+// empty path is refused later, in the way of the option that gave it.
+static bool name_too_long(int named, const char *path) { return named != 0 && path[0] != '\0'; }
 
 int blobsmith_main(int argc, char **argv) {
   static run_state st;
@@ -154,7 +163,7 @@ int blobsmith_main(int argc, char **argv) {
       case 'd': {
         if (!take_text(st.input_path, sizeof st.input_path, optarg, 'd')) return finish(&st, EXIT_FAIL);
         int named = parser_filename(optarg);
-        if (named > 0) return finish(&st, EXIT_FAIL);
+        if (name_too_long(named, optarg)) return finish(&st, EXIT_FAIL);
         if (extractheader_only) {
           st.status = named;
         } else if (check_file_crc32(optarg) != CHECK_GOOD) {
@@ -167,7 +176,7 @@ int blobsmith_main(int argc, char **argv) {
       case 'r':
       case 'u': {
         if (!take_text(st.input_path, sizeof st.input_path, optarg, (char)c) ||
-            parser_filename(optarg) > 0)
+            name_too_long(parser_filename(optarg), optarg))
           return finish(&st, EXIT_FAIL);
         if (c == 'r' || extractheader_only || check_file_crc32_uboot(st.input_path) == CHECK_GOOD)
           decapsulate_uboot(st.input_path, st.output_dir[0] ? st.output_dir : nullptr);

@@ -5,7 +5,7 @@
 int blobsmith_main(int argc, char **argv);
 void print_helps();
 
-// The part of `path` behind its last "/" into input_filename. Returns 0,
-// SETTER_EINVAL for an empty path, or 1 when the name does not fit (with a
-// message).
+// The part of `path` behind its last "/" into input_filename. Returns 0, or
+// SETTER_EINVAL for an empty path or a name that does not fit (reported
+// with a message; never cut).
 int parser_filename(const char *path);

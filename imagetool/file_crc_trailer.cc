@@ -14,7 +14,7 @@ int update_file_crc32(const char *path) {
   if (r != 0) return r;
   uint32_t crc = update_crc32(m.data, m.size);
   release_input_file(&m);
-  int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  int fd = open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     std::perror("open");
     return FILEOP_FAILED;

@@ -13,16 +13,23 @@ typedef uint32_t (*checksum_fn)(const unsigned char *buf, size_t len);
 uint32_t image_checksum(const unsigned char *buf, size_t len) { return update_crc32(buf, len); }
 uint32_t standard_checksum(const unsigned char *buf, size_t len) { return crc32(0, buf, len); }
 
+// The longest well-formed image: a header and as many payload bytes as its
+// 32-bit size field can count.
+const unsigned long long kLongestImage = IMAGE_HEADER_SIZE + 0xFFFFFFFFull;
+
 // The payload is everything behind the first 64 bytes, whatever `size`
-// says. A file shorter than a header is bad and is not read at all.
+// says. A file shorter than a header, or longer than any image, is bad and
+// is not read at all.
 int check_with(const char *path, checksum_fn sum) {
   mapped_file m;
-  int r = map_input_file(path, &m, FILEOP_FAILED, MAP_READ_ALL);
+  int r = open_input_file(path, &m, FILEOP_FAILED);
   if (r != 0) return r;
-  if (m.size < IMAGE_HEADER_SIZE) {
+  if (m.file_size < IMAGE_HEADER_SIZE || m.file_size > kLongestImage) {
     release_input_file(&m);
     return CHECK_BAD;
   }
+  r = map_opened_file(path, &m, MAP_READ_ALL);
+  if (r != 0) return r;
   unsigned char header[IMAGE_HEADER_SIZE];
   std::memcpy(header, m.data, sizeof header);
   if (load_be32(header + 0) != gu4magic_num) {

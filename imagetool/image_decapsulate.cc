@@ -7,6 +7,7 @@
 #include "image_file.h"
 #include "mapped_file.h"
 #include "tool_settings.h"
+#include "tool_message.h"
 
 static const char kInfoName[] = "file_info.txt";
 
@@ -15,102 +16,133 @@ static const char kInfoName[] = "file_info.txt";
 static bool unpack_path(char *out, const char *dir, const char *name) {
   int n = std::snprintf(out, UNPACK_PATH_SIZE, "%s/%s", dir, name);
   if (n < 0 || n >= UNPACK_PATH_SIZE) {
-    std::fprintf(stderr, "output path too long: %s/%s (at most %d characters)\n", dir, name,
+    tool_message("output path too long: %s/%s (at most %d characters)\n", dir, name,
                  UNPACK_PATH_SIZE - 1);
     return false;
   }
   return true;
 }
 
-// An existing file_info.txt is truncated: a longer older file would keep its
-// tail behind the new lines.
-void exportinfo(const char *dir, const imagehdr *h) {
+// Creates an unpacked file afresh (permissions 0600). Whatever stands under
+// its name is removed first, never opened: a symbolic link or a second name
+// planted in the work area would have the image written through it onto
+// another file, and a FIFO would hold the open. A name that reappears
+// before the exclusive create makes it fail. -1 after the open failed
+// (errno set).
+static int create_unpacked_file(const char *path) {
+  unlink(path);
+  return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+}
+
+// An existing file_info.txt is replaced: a longer older file would keep its
+// tail behind the new lines. A description that could not be written whole
+// (a full /tmp) is removed, so that no reader takes a cut one for the
+// image's.
+int exportinfo(const char *dir, const imagehdr *h) {
   char path[UNPACK_PATH_SIZE];
-  if (!unpack_path(path, dir, kInfoName)) return;
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (!unpack_path(path, dir, kInfoName)) return FILEOP_FAILED;
+  int fd = create_unpacked_file(path);
   if (fd < 0) {
     std::perror("open");
-    return;
+    return FILEOP_OPEN_FAILED;
   }
   char date[48];
   format_header_date(h->date, date, sizeof date);
   // Sized for the longest line: "Filename: " and a 127-character name.
   char line[INPUT_FILENAME_SIZE + 32];
-  int n[7];
   const int cap = (int)sizeof line;
-  for (int i = 0; i < 7; ++i) {
+  bool whole = true;
+  for (int i = 0; i < 7 && whole; ++i) {
+    int n;
     switch (i) {
-      case 0: n[i] = std::snprintf(line, cap, "Filename: %s\n", input_filename); break;
-      case 1: n[i] = std::snprintf(line, cap, "magic number: 0x%08x\n", h->magic_num); break;
-      case 2: n[i] = std::snprintf(line, cap, "date: %s\n", date); break;
-      case 3: n[i] = std::snprintf(line, cap, "size: %d\n", (int)h->size); break;
-      case 4: n[i] = std::snprintf(line, cap, "Vendor: %.7s\n", h->company); break;
+      case 0: n = std::snprintf(line, cap, "Filename: %s\n", input_filename); break;
+      case 1: n = std::snprintf(line, cap, "magic number: 0x%08x\n", h->magic_num); break;
+      case 2: n = std::snprintf(line, cap, "date: %s\n", date); break;
+      case 3: n = std::snprintf(line, cap, "size: %d\n", (int)h->size); break;
+      case 4: n = std::snprintf(line, cap, "Vendor: %.7s\n", h->company); break;
       case 5:
-        n[i] = std::snprintf(line, cap, "version: %d.%02d.%02d\n", h->version[0], h->version[1],
-                             h->version[2]);
+        n = std::snprintf(line, cap, "version: %d.%02d.%02d\n", h->version[0], h->version[1],
+                          h->version[2]);
         break;
-      default: n[i] = std::snprintf(line, cap, "module: %.*s\n", MODULE_FIELD, h->module); break;
+      default: n = std::snprintf(line, cap, "module: %.*s\n", MODULE_FIELD, h->module); break;
     }
-    if (n[i] > 0 && n[i] < cap) write_all(fd, line, (size_t)n[i]);
+    // Every line fits its buffer: the longest field is the 127-character name.
+    if (n > 0 && n < cap && write_all(fd, line, (size_t)n) != (size_t)n) {
+      std::perror("write");
+      whole = false;
+    }
   }
-  close(fd);
+  // A full file system may only show when the file is closed.
+  if (close(fd) != 0 && whole) {
+    std::perror("close");
+    whole = false;
+  }
+  if (!whole) unlink(path);
+  return whole ? FILEOP_DONE : FILEOP_FAILED;
 }
 
 int map_image_file(const char *path, mapped_file *m) {
   int r = map_input_file(path, m, FILEOP_OPEN_FAILED, MAP_READ_HEADER);
   if (r != 0) return r;
   if (m->size < IMAGE_HEADER_SIZE) {
-    std::fprintf(stderr, "%s is shorter than an image header\n", path);
+    tool_message("%s is shorter than an image header\n", path);
     release_input_file(m);
     return FILEOP_FAILED;
   }
   return 0;
 }
 
-int decapsulate(const char *path, const char *dir) {
-  mapped_file m;
-  int r = map_image_file(path, &m);
-  if (r != 0) return r;
-  imagehdr_load(m.data, &_core_header);
-  const imagehdr *h = &_core_header;
-  if (!extractheader_only && (unsigned long long)m.size != (unsigned long long)h->size + 64) {
-    release_input_file(&m);
-    return FILEOP_FAILED;
+// Writes the `size` payload bytes behind the header into a new payload file.
+static int write_payload(const mapped_file *m, const char *payload_path, uint32_t size) {
+  // An existing payload file is replaced, not overwritten in place.
+  int out = create_unpacked_file(payload_path);
+  if (out < 0) {
+    std::perror("open");
+    return FILEOP_OPEN_FAILED;
   }
+  bool whole = copy_mapped_bytes(m, IMAGE_HEADER_SIZE, size, out) == size;
+  // A full file system may only show when the file is closed.
+  if (close(out) != 0 && whole) {
+    std::perror("close");
+    whole = false;
+  }
+  return whole ? FILEOP_DONE : FILEOP_FAILED;
+}
+
+// Everything decapsulate does with the mapped image; the caller releases
+// the mapping whatever the result.
+static int unpack_mapped_image(const mapped_file *m, const char *dir) {
+  imagehdr_load(m->data, &_core_header);
+  const imagehdr *h = &_core_header;
+  if (!extractheader_only && (unsigned long long)m->size != (unsigned long long)h->size + 64)
+    return FILEOP_FAILED;
   if (!dir) {
     if (ignore_flag) print_image_header(h);
-    release_input_file(&m);
     return FILEOP_DONE;
   }
   // Both paths are composed before anything is printed or written.
   char payload_name[UNPACK_PATH_SIZE], payload_path[UNPACK_PATH_SIZE], info_path[UNPACK_PATH_SIZE];
   std::snprintf(payload_name, sizeof payload_name, "%s.image", kDefaultImageBase);
-  if (!unpack_path(payload_path, dir, payload_name) || !unpack_path(info_path, dir, kInfoName)) {
-    release_input_file(&m);
+  if (!unpack_path(payload_path, dir, payload_name) || !unpack_path(info_path, dir, kInfoName))
     return FILEOP_FAILED;
-  }
   print_image_header(h);
   // The upload program reads the first line while the unpacking goes on.
   std::fflush(stdout);
-  if (extractheader_only) {
-    exportinfo(dir, h);
-    release_input_file(&m);
-    return FILEOP_DONE;
+  if (!extractheader_only) {
+    int written = write_payload(m, payload_path, h->size);
+    if (written != FILEOP_DONE) return written;
   }
-  // An existing payload file is truncated, not overwritten in place.
-  int out = open(payload_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (out < 0) {
-    std::perror("open");
-    release_input_file(&m);
-    return FILEOP_OPEN_FAILED;
+  return exportinfo(dir, h);
+}
+
+int decapsulate(const char *path, const char *dir) {
+  mapped_file m;
+  int result = map_image_file(path, &m);
+  if (result == 0) {
+    result = unpack_mapped_image(&m, dir);
+    // A mapping or descriptor that cannot be released turns a success into
+    // a failure; the release has printed why.
+    if (release_input_file(&m) != 0 && result == FILEOP_DONE) result = FILEOP_FAILED;
   }
-  if (copy_mapped_bytes(&m, IMAGE_HEADER_SIZE, h->size, out) != h->size) {
-    close(out);
-    release_input_file(&m);
-    return FILEOP_FAILED;
-  }
-  exportinfo(dir, h);
-  int released = release_input_file(&m);
-  close(out);
-  return released == 0 ? FILEOP_DONE : FILEOP_FAILED;
+  return result;
 }

@@ -9,6 +9,7 @@
 #include "image_file.h"
 #include "mapped_file.h"
 #include "tool_settings.h"
+#include "tool_message.h"
 
 // Builds the name of the image into `s` (1024 bytes). Returns false, with a
 // message, when it does not fit: a name is never cut.
@@ -30,7 +31,7 @@ static bool build_image_name(const char *dir) {
     n = std::snprintf(s, sizeof s, "%s.%s", base, ext);
   }
   if (n < 0 || (size_t)n >= sizeof s) {
-    std::fprintf(stderr, "image name too long: the output directory and name exceed %d characters\n",
+    tool_message("image name too long: the output directory and name exceed %d characters\n",
                  (int)sizeof s - 1);
     s[0] = '\0';
     return false;

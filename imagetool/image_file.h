@@ -27,8 +27,10 @@ int map_image_file(const char *path, mapped_file *m);
 // Checks the size, prints the header and writes the payload and
 // file_info.txt into `dir` (none: null, then only the print).
 int decapsulate(const char *path, const char *dir);
-// Writes file_info.txt into `dir`: seven lines describing `h`.
-void exportinfo(const char *dir, const imagehdr *h);
+// Writes file_info.txt into `dir`: seven lines describing `h`. Returns 1,
+// -2 when the file cannot be created, or -5 when the path does not fit or a
+// write or the close failed (a cut file is then removed).
+int exportinfo(const char *dir, const imagehdr *h);
 
 // Prints the legacy kernel image header of `path`; `dir` is not used.
 int decapsulate_uboot(const char *path, const char *dir);

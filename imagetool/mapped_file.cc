@@ -1,4 +1,5 @@
 #include "mapped_file.h"
+#include "tool_message.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -8,11 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int map_input_file(const char *path, mapped_file *m, int open_failure, map_use use) {
+int open_input_file(const char *path, mapped_file *m, int open_failure) {
   m->fd = -1;
   m->data = nullptr;
   m->size = 0;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  m->file_size = 0;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     std::perror("open");
     return open_failure;
@@ -28,30 +30,43 @@ int map_input_file(const char *path, mapped_file *m, int open_failure, map_use u
     close(fd);
     return FILEOP_FAILED;
   }
-  if ((unsigned long long)st.st_size > (unsigned long long)SIZE_MAX) {
-    std::fprintf(stderr, "%s is too large\n", path);
-    close(fd);
+  // Reads of a regular file never wait; the flag only mattered for the open.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  m->fd = fd;
+  m->file_size = (unsigned long long)st.st_size;
+  return 0;
+}
+
+int map_opened_file(const char *path, mapped_file *m, map_use use) {
+  if (m->file_size > (unsigned long long)SIZE_MAX) {
+    tool_message("%s is too large\n", path);
+    release_input_file(m);
     return FILEOP_FAILED;
   }
-  size_t size = (size_t)st.st_size;
+  size_t size = (size_t)m->file_size;
   // An empty file cannot be mapped; it is a valid empty payload all the same.
   if (size > 0) {
     // When every page is read, front to back, populating the mapping at once
     // spares a page fault for each 4 KiB.
     int flags = MAP_SHARED | (use == MAP_READ_ALL ? MAP_POPULATE : 0);
-    void *p = mmap(nullptr, size, PROT_READ, flags, fd, 0);
+    void *p = mmap(nullptr, size, PROT_READ, flags, m->fd, 0);
     if (p == MAP_FAILED) {
       int err = errno;
-      close(fd);
+      release_input_file(m);
       errno = err;
       std::perror("mmap");
       return FILEOP_FAILED;
     }
     m->data = static_cast<const unsigned char *>(p);
   }
-  m->fd = fd;
   m->size = size;
   return 0;
+}
+
+int map_input_file(const char *path, mapped_file *m, int open_failure, map_use use) {
+  int r = open_input_file(path, m, open_failure);
+  if (r != 0) return r;
+  return map_opened_file(path, m, use);
 }
 
 int release_input_file(mapped_file *m) {
@@ -67,6 +82,7 @@ int release_input_file(mapped_file *m) {
   }
   m->fd = -1;
   m->size = 0;
+  m->file_size = 0;
   return result;
 }
 

@@ -12,7 +12,8 @@ enum {
 struct mapped_file {
   int fd;                      // -1 when nothing is open
   const unsigned char *data;   // null for an empty file: nothing is mapped
-  size_t size;
+  size_t size;                 // bytes mapped
+  unsigned long long file_size;  // the file's size, known before mapping
 };
 
 // What the caller does with a mapping: reads every byte (a checksum), so
@@ -20,11 +21,20 @@ struct mapped_file {
 // the kernel copy the rest file to file, so no page is touched in vain.
 enum map_use { MAP_READ_ALL, MAP_READ_HEADER };
 
-// Opens, queries and maps `path`. On failure prints the message as perror
-// does ("open", "fstat", "mmap") or "%s is not a file\n", leaves `m` empty
-// and returns `open_failure` when the open failed, FILEOP_FAILED otherwise;
-// 0 on success. A file too large to map on this machine is refused with
-// "%s is too large\n".
+// Opens `path` for reading without blocking (a FIFO or a device would
+// otherwise hold the open), queries it and refuses it unless it is a
+// regular file. On failure prints the message as perror does ("open",
+// "fstat") or "%s is not a file\n", leaves `m` empty and returns
+// `open_failure` when the open failed, FILEOP_FAILED otherwise; 0 on
+// success, with `m->fd` open and `m->file_size` set, nothing mapped yet.
+int open_input_file(const char *path, mapped_file *m, int open_failure);
+
+// Maps the file `open_input_file` opened. On failure closes it, prints the
+// system error for "mmap" (or says that the file is too large for this
+// machine to map) and returns FILEOP_FAILED, leaving `m` empty.
+int map_opened_file(const char *path, mapped_file *m, map_use use);
+
+// Both steps: opens, queries and maps `path`.
 int map_input_file(const char *path, mapped_file *m, int open_failure, map_use use);
 
 // Unmaps and closes. Returns 0, or FILEOP_FAILED after printing the system

@@ -20,7 +20,3 @@ extern char s[IMAGE_NAME_SIZE];  // name of the image the last encapsulate made
 
 // The fixed base name of made and unpacked images.
 extern const char kDefaultImageBase[];
-
-// Copies `src` into `dst` of `cap` bytes. Returns false, with `dst` left as
-// it was, when the text and its NUL do not fit.
-bool copy_text(char *dst, size_t cap, const char *src);

@@ -1,4 +1,5 @@
 """The client call Zt_System_Client_Exec_Process, through a small caller."""
+import fcntl
 import os
 import subprocess
 import sys
@@ -6,8 +7,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from exec_support import (AS_NOBODY, FDS_TO_FILE, SERVER, SYSTEM_PYTHON, pattern,
-                          print_bytes_script, read_file, run_client, start_server)
+from exec_support import (AS_NOBODY, CLIENT_TOOL, FDS_TO_FILE, SERVER, SYSTEM_PYTHON, pattern,
+                          parse_calls, print_bytes_script, read_file, run_client, start_server)
+
+LOCK = "/tmp/zt_system_exec.lock"
 
 
 def servers_running():
@@ -70,6 +73,36 @@ class ClientTest(unittest.TestCase):
         calls = run_client("-t", "/bin/sh", "sh", "-c", script)
         self.assertEqual(calls, [(0, ""), (0, "")])
         self.assertEqual(read_file("/tmp/order"), "start\nend\nstart\nend\n")
+
+    def test_calls_from_many_processes_take_turns(self):
+        callers = [subprocess.Popen([CLIENT_TOOL, "/bin/echo", "echo", str(i)],
+                                    stdout=subprocess.PIPE) for i in range(30)]
+        results = [parse_calls(p.communicate(timeout=120)[0]) for p in callers]
+        self.assertEqual(results, [[(0, "%d\n" % i)] for i in range(30)])
+        self.assertEqual(servers_running(), [])
+
+    def test_a_call_waits_for_the_turn_of_another_process(self):
+        with open(LOCK, "a") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            caller = subprocess.Popen([CLIENT_TOOL, "/bin/echo", "echo", "later"],
+                                      stdout=subprocess.PIPE)
+            time.sleep(1)
+            self.assertIsNone(caller.poll(), "the call went on without its turn")
+            self.assertEqual(servers_running(), [])
+        self.assertEqual(parse_calls(caller.communicate(timeout=60)[0]), [(0, "later\n")])
+
+    def test_no_turns_through_a_planted_lock_file(self):
+        # A link or a FIFO in place of the lock file is never followed or
+        # waited on: the call fails at once.
+        for plant in (lambda: os.symlink("/tmp/elsewhere", LOCK), lambda: os.mkfifo(LOCK)):
+            if os.path.lexists(LOCK):
+                os.unlink(LOCK)
+            plant()
+            try:
+                self.assertEqual(run_client("/bin/echo", "echo", "x", timeout=20), [(1, "")])
+                self.assertFalse(os.path.exists("/tmp/elsewhere"))
+            finally:
+                os.unlink(LOCK)
 
     def test_a_server_left_running_is_replaced(self):
         hanging = subprocess.Popen(["sh", "-c", "exec %s" % SERVER])

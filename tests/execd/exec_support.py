@@ -85,7 +85,12 @@ def run_client(*args, timeout=60):
     (result, output or None) pairs."""
     done = subprocess.run([CLIENT_TOOL] + list(args), stdout=subprocess.PIPE,
                           timeout=timeout, check=True)
-    text = done.stdout.decode()
+    return parse_calls(done.stdout)
+
+
+def parse_calls(stdout):
+    """The test caller's printed calls as (result, output or None) pairs."""
+    text = stdout.decode()
     calls = []
     while text:
         line, text = text.split("\n", 1)

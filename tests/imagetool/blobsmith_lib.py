@@ -21,12 +21,29 @@ HELP = (
 EINVAL_LINE = "strerror:Invalid argument\n"
 
 
-def run(*args, cwd=None, stdout=subprocess.PIPE, **kw):
-    """Runs the tool; gives (exit code, stdout text, stderr text)."""
-    p = subprocess.run([TOOL, *args], cwd=cwd, env=ENV, stdout=stdout,
-                       stderr=subprocess.PIPE, timeout=300, **kw)
+def run(*args, cwd=None, stdout=subprocess.PIPE, timeout=300, **kw):
+    """Runs the tool; gives (exit code, stdout text, stderr text). A run that
+    outlasts `timeout` seconds is ended and gives the exit code "hung"."""
+    try:
+        p = subprocess.run([TOOL, *args], cwd=cwd, env=ENV, stdout=stdout,
+                           stderr=subprocess.PIPE, timeout=timeout, **kw)
+    except subprocess.TimeoutExpired:
+        return "hung", "", ""
     out = p.stdout.decode("latin-1") if p.stdout is not None else ""
     return p.returncode, out, p.stderr.decode("latin-1")
+
+
+def run_peak_rss(*args):
+    """Runs the tool; gives (exit code, stdout text, stderr text, peak
+    resident memory in KiB)."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        p = subprocess.Popen([TOOL, *args], env=ENV, stdout=out, stderr=err)
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        return (p.returncode, out.read().decode("latin-1"), err.read().decode("latin-1"),
+                usage.ru_maxrss)
 
 
 def image_crc(data):

@@ -76,6 +76,32 @@ def test_missing_image_text_sets_an_empty_value(f, d):
     f.eq(calls(), PRINT + ["fw_setenv magic_number"], "fw_setenv without a value")
 
 
+def test_an_image_text_of_many_lines_is_read_whole(f, d):
+    # The first word is taken, and the pipeline that found it must be let
+    # finish: cut short, it fails and leaves nothing to set.
+    for lines, runs in ((2, 10), (2001, 3)):
+        text = "magic number: 0x09600001\n" * lines
+        for i in range(runs):
+            reset({}, {"bootpartition": "0"}, text, None)
+            run("-a", "x")
+            f.eq(boot_value("magic_number"), "0x09600001", "%d lines, run %d" % (lines, i))
+
+
+def test_a_failed_read_writes_nothing(f, d):
+    # A word longer than the capture buffer is a failed read: neither the
+    # boot partition nor the boot environment is written from it.
+    long_word = "0x" + "9" * 300
+    cases = [
+        ("image text", {"bootpartition": "0"}, "magic number: %s\n" % long_word),
+        ("boot partition", {"bootpartition": long_word}, IMG1),
+    ]
+    for what, sys_env, image1 in cases:
+        reset({}, sys_env, image1, None)
+        f.eq(run("-a", "x")[0], 1, what + ": exit code")
+        f.eq(calls(), PRINT, what + ": calls")
+        f.eq(boot_value("magic_number"), None, what + ": magic_number")
+
+
 def test_word_from_the_image_text_cannot_start_a_command(f, d):
     words = ["0x1;touch${IFS}/tmp/pwned", "0x1'$(touch${IFS}/tmp/pwned)'", "`touch${IFS}/tmp/pwned`",
              "0x1|touch${IFS}/tmp/pwned", "$(touch${IFS}/tmp/pwned)&"]
@@ -105,4 +131,5 @@ def test_forms_of_the_option(f, d):
 
 if __name__ == "__main__":
     main([test_decisions_by_boot_partition, test_missing_image_text_sets_an_empty_value,
+          test_an_image_text_of_many_lines_is_read_whole, test_a_failed_read_writes_nothing,
           test_word_from_the_image_text_cannot_start_a_command, test_forms_of_the_option])

@@ -2,7 +2,7 @@
 import os
 import subprocess
 
-from blobsmith_lib import run, make_image, write, read, main, EINVAL_LINE
+from blobsmith_lib import run, run_peak_rss, make_image, write, read, main, EINVAL_LINE
 
 NOENT = "open: No such file or directory\n"
 
@@ -26,7 +26,7 @@ def test_images_that_fail_the_check(f, d):
         ("size field one short", wrong_size, [], "", ""),
         # Without the check, a short file is still never read past its end.
         ("short, header only", good[:40], ["-s", "x"], "",
-         "%s/img is shorter than an image header\n" % d),
+         "Blobsmith: %s/img is shorter than an image header\n" % d),
     ]
     for what, image, opts, out_want, err_want in cases:
         write(d + "/img", image)
@@ -49,12 +49,53 @@ def test_unreadable_inputs(f, d):
         (["-r", d + "/missing"], "", NOENT),
         (["-g", "27051956", "-u", d + "/missing"], "", NOENT),
         (["-r", write(d + "/short", b"\x27\x05\x19\x56")], "",
-         "%s/short is shorter than an image header\n" % d),
+         "Blobsmith: %s/short is shorter than an image header\n" % d),
         (["-e", "-o", d], "", "Blobsmith: -e needs a payload file (-f)\n"),
     ]
     for args, out_want, err_want in cases:
         f.eq(run(*args), (1, out_want, err_want), " ".join(args))
     f.eq(sorted(os.listdir(d)), ["dir", "short"], "nothing written")
+
+
+def test_inputs_that_are_no_regular_files_are_refused_at_once(f, d):
+    # A FIFO with no writer would hold an open for reading forever.
+    fifo = d + "/fifo"
+    os.mkfifo(fifo)
+    os.mkdir(d + "/out")
+    not_a_file = "%s is not a file\n" % fifo
+    cases = [
+        (["-d", fifo, "-o", d + "/out"], EINVAL_LINE),
+        (["-s", "x", "-d", fifo, "-o", d + "/out"], ""),
+        (["-r", fifo], ""),
+        (["-g", "27051956", "-u", fifo], ""),
+        (["-s", "x", "-u", fifo], ""),
+        (["-e", "-f", fifo, "-o", d + "/out"], ""),
+    ]
+    for args, out_want in cases:
+        f.eq(run(*args, timeout=20), (1, out_want, not_a_file), " ".join(args))
+    f.eq(os.listdir(d + "/out"), [], "nothing written")
+
+
+def test_too_large_inputs_are_refused_before_they_are_read(f, d):
+    # Sparse files: nothing of them is stored, but reading them would bring
+    # 4 GiB through memory. The header's size field cannot describe them.
+    big = 1 << 32
+    with open(d + "/payload", "wb") as fh:
+        fh.truncate(big + 1)
+    with open(d + "/image", "wb") as fh:
+        fh.write(make_image(b"", size=0)[:64])
+        fh.truncate(64 + big)
+    os.mkdir(d + "/out")
+    cases = [
+        (["-e", "-f", d + "/payload", "-o", d + "/out"],
+         (1, "", "Blobsmith: %s/payload is too large for an image\n" % d)),
+        (["-d", d + "/image", "-o", d + "/out"], (1, EINVAL_LINE, "")),
+    ]
+    for args, want in cases:
+        code, out, err, peak_kib = run_peak_rss(*args)
+        f.eq((code, out, err), want, " ".join(args))
+        f.check(peak_kib < 64 << 10, "%s: %d KiB resident" % (" ".join(args), peak_kib))
+    f.eq(os.listdir(d + "/out"), [], "nothing written")
 
 
 def test_setters_refuse_with_einval(f, d):
@@ -105,7 +146,7 @@ def test_over_long_arguments(f, d):
     write(d + "/img", make_image(b"x"))
     code, out, err = run("-d", d + "/img", "-o", deep)
     f.eq((code, out), (1, ""), "deep output directory")
-    f.check(err.startswith("output path too long: "), "message: " + err)
+    f.check(err.startswith("Blobsmith: output path too long: "), "message: " + err)
     f.eq(os.listdir(deep), [], "nothing unpacked")
 
 
@@ -137,5 +178,7 @@ def test_short_write_leaves_no_image(f, d):
 
 
 if __name__ == "__main__":
-    main([test_images_that_fail_the_check, test_unreadable_inputs, test_setters_refuse_with_einval,
+    main([test_images_that_fail_the_check, test_unreadable_inputs,
+          test_inputs_that_are_no_regular_files_are_refused_at_once,
+          test_too_large_inputs_are_refused_before_they_are_read, test_setters_refuse_with_einval,
           test_over_long_arguments, test_existing_image_is_kept, test_short_write_leaves_no_image])

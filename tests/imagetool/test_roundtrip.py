@@ -68,6 +68,38 @@ def test_rewrite_truncates_payload_and_file_info(f, d):
          "file_info.txt rewritten whole")
 
 
+def test_unpacking_never_writes_through_what_stands_in_a_name(f, d):
+    # A link, a second name or a FIFO put in place of an unpacked file is
+    # replaced by the file itself; whatever it led to stays as it was.
+    payload = os.urandom(5000)
+    image = write(d + "/img", make_image(payload, module=b"IMG-1.2"))
+    plants = [
+        ("symlink", lambda target, name: os.symlink(target, name)),
+        ("dangling symlink", lambda target, name: os.symlink(target + ".none", name)),
+        ("hard link", lambda target, name: os.link(target, name)),
+        ("fifo", lambda target, name: os.mkfifo(name)),
+    ]
+    for kind, plant in plants:
+        for name, opts in (("MAV-RTL93xx.image", []), ("file_info.txt", []),
+                           ("file_info.txt", ["-s", "x"])):
+            what = "%s as %s %s" % (kind, name, " ".join(opts))
+            out = d + "/out"
+            os.mkdir(out)
+            victim = write(d + "/victim", b"keep me")
+            plant(victim, out + "/" + name)
+            code, _, err = run(*opts, "-d", image, "-o", out, timeout=20)
+            f.eq((code, err), (0, ""), what)
+            f.check(read(victim) == b"keep me", what + ": target changed")
+            f.check(not os.path.exists(victim + ".none"), what + ": nothing made behind the link")
+            f.check(stat.S_ISREG(os.lstat(out + "/" + name).st_mode), what + ": a file now")
+            if code == 0:
+                f.eq(read(out + "/file_info.txt").decode(), file_info("img", read(image)),
+                     what + ": file_info.txt")
+                if not opts:
+                    f.check(read(out + "/MAV-RTL93xx.image") == payload, what + ": payload")
+            subprocess.run(["rm", "-rf", out, victim, victim + ".none"], check=True)
+
+
 def test_unpack_onto_another_file_system(f, d):
     # The kernel copies file to file only within one file system; across two
     # the payload is written from the mapping instead.
@@ -111,4 +143,5 @@ def test_work_completes_when_stdout_is_gone(f, d):
 
 if __name__ == "__main__":
     main([test_round_trips, test_file_info_exactly, test_rewrite_truncates_payload_and_file_info,
+          test_unpacking_never_writes_through_what_stands_in_a_name,
           test_unpack_onto_another_file_system, test_work_completes_when_stdout_is_gone])
