@@ -28,6 +28,13 @@ def in_sandbox():
         return False
 
 
+def require():
+    """Ends the program with a one-line reason unless it runs inside the
+    sandbox, before it touches a device path."""
+    if not in_sandbox():
+        sys.exit("%s: run inside devsim/sandbox" % os.path.basename(sys.argv[0]))
+
+
 def command(argv, tmp_size=None):
     """The command line that runs argv inside a new sandbox over the stage."""
     line = [SANDBOX, "--stage", STAGE]
