@@ -19,11 +19,11 @@
 // A capture that cannot be made counts as a failed check and gives "".
 #pragma once
 #include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "testlib.h"

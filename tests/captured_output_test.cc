@@ -2,6 +2,7 @@
 // written, puts back what it borrowed, and never blocks on a FIFO.
 #include "captured_output.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
