@@ -1,15 +1,15 @@
 """Inner part of bench/cgi_upload.sh; runs inside the device sandbox."""
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "cgi_upload"))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "lib"))
+from testlib import sandbox  # noqa: E402
+from testlib.files import random_file  # noqa: E402
+from testlib.webserver import Server  # noqa: E402
 
 UPLOAD_SIZE = 30 * 1048576
 ROUNDS = 7
@@ -45,18 +45,19 @@ def clean_device():
 
 
 def main():
+    sandbox.require()
     stage = sys.argv[1]
     work = tempfile.mkdtemp(prefix="bench-", dir="/mnt")
-    harness.STAGE = os.path.dirname(docroot(stage, work))  # the server serves STAGE/www
+    www = docroot(stage, work)
     os.makedirs("/tmp/cgi", exist_ok=True)
     # The default limit of 30 MB would refuse 30 MiB plus the form's framing.
     with open("/tmp/cgi/data_cgi_file_size_limit", "w") as f:
         f.write("64\n")
     payload = os.path.join(work, "firmware.bin")
-    harness.random_file(payload, UPLOAD_SIZE)
+    random_file(payload, UPLOAD_SIZE)
 
     url = "http://127.0.0.1/cgi-bin/%s"
-    with harness.Server():
+    with Server(docroot=www):
         data_cgi, copy_cgi = [], []
         for _ in range(ROUNDS):
             clean_device()

@@ -7,11 +7,18 @@
 #   device_sandbox_test(NAME COMMAND cmd... [TIMEOUT s])
 #       a command run inside the device sandbox, with the staged programs
 #       laid over /bin and /etc. The environment carries DEVICE_SRC,
-#       DEVICE_BUILD, DEVICE_STAGE and DEVICE_ARCH (host or mips).
+#       DEVICE_BUILD, DEVICE_STAGE and DEVICE_ARCH (host or mips), and
+#       PYTHONPATH finds the test library (tests/lib).
 #   device_fuzz_target(NAME SOURCES... [LIBS libs...])
 #       a libFuzzer target, built only with DEVICE_FUZZ (clang).
 
 set(DEVICE_STAGE ${CMAKE_BINARY_DIR}/stage)
+# The one Python of every test: Debian's, which scripts/setup installs with
+# the modules the tests use. A python3 found first on PATH (a version
+# manager's shim, a virtual environment) may lack them, and may live where
+# the user nobody cannot run it. Tests run their scripts with
+# ${DEVICE_PYTHON3}; test scripts find it in their environment.
+find_program(DEVICE_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 if(CMAKE_CROSSCOMPILING)
   set(DEVICE_ARCH mips)
 else()
@@ -29,6 +36,8 @@ set(DEVICE_TEST_ENV
   DEVICE_BUILD=${CMAKE_BINARY_DIR}
   DEVICE_STAGE=${DEVICE_STAGE}
   DEVICE_ARCH=${DEVICE_ARCH}
+  DEVICE_PYTHON3=${DEVICE_PYTHON3}
+  PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/lib
   QEMU_LD_PREFIX=${DEVICE_QEMU_PREFIX}
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)

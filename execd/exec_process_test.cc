@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "captured_output.h"
 #include "testlib.h"
 #include "ztsystemexec.h"
 
@@ -104,15 +105,7 @@ TEST(unwanted_output_goes_to_dev_null) {
                   (CHR1 *)"fds=$(readlink /proc/$$/fd/1 /proc/$$/fd/2); echo \"$fds\" >\"$0\"",
                   file, nullptr};
   CHECK_EQ(Zt_System_Exec_Process(sh_path, argv), 0);
-  char got[64] = "";
-  FILE *f = fopen(file, "r");
-  CHECK(f != nullptr);
-  if (f) {
-    size_t n = fread(got, 1, sizeof got - 1, f);
-    got[n] = '\0';
-    fclose(f);
-  }
-  CHECK_STREQ(got, "/dev/null\n/dev/null\n");
+  CHECK_TEXT(testlib::file_text(file), "/dev/null\n/dev/null\n");
   unlink(file);
   rmdir(dir);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "captured_output.h"
 #include "crc32.h"
 #include "number_text.h"
 #include "testlib.h"
@@ -167,6 +168,31 @@ TEST(date_zero_is_the_start_of_1970) {
   CHECK_STREQ(date, "1970/1/1 00:00");
   format_header_date(0xFFFFFFFFu, date, sizeof date);
   CHECK_STREQ(date, "2106/2/7 06:28");
+}
+
+// The text fields of a header read from a file need not end in a NUL: the
+// print stops at each field's end, never at the bytes behind it.
+TEST(header_print_stays_inside_full_fields) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  imagehdr h;
+  std::memset(&h, 0, sizeof h);
+  h.magic_num = 0x9600001;
+  h.size = 5;
+  std::memcpy(h.company, "Velmar78", 8);
+  h.data_crc = 0x41424344;  // letters right behind company, which a print past it would show
+  h.version[0] = 1;
+  h.version[2] = 3;
+  std::memset(h.module, 'm', MODULE_FIELD);
+  const std::string head =
+      "magic number: 0x9600001\nheader crc: 0x0\ndate: 1970/1/1 00:00\nfilesize: 5\n"
+      "company: Velmar7\nData crc: 0x41424344\nversion: 1.00.03\n";
+  std::string full = testlib::captured_fd(STDOUT_FILENO, [&] { print_image_header(&h); });
+  CHECK_TEXT(full, head + "Module: " + std::string(32, 'm') + "\nModel: \n");
+  // A module text of 30 characters, its NUL, and a packed name up to the end.
+  std::memcpy(h.module + 30, "\0n", 2);
+  std::string named = testlib::captured_fd(STDOUT_FILENO, [&] { print_image_header(&h); });
+  CHECK_TEXT(named, head + "Module: " + std::string(30, 'm') + "\nModel: n\n");
 }
 
 TEST_MAIN()

@@ -8,7 +8,6 @@
 //   CONFIG_BIG     a configuration file of 1 MiB + 1 byte
 //   CONFIG_ODD     a small configuration file whose name holds markup
 //   ARTIFACTS      where the screenshots go
-//   HAVE_TASKTIMER 1 when the switch has Tasktimer (the schedule then holds its tasks)
 //   SWITCH_SHELL   devsim/shell, and SWITCH_STATE its --state folder
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -100,25 +99,23 @@ test("the page shows the switch, its limits and the schedule in words, also 400 
   assert.equal(await page.isHidden("#image-info"), true);
   assert.equal(await page.isDisabled("#cancel-prepare"), true);
   await page.waitForFunction(() => document.querySelectorAll("#ports span").length === 52);
-  if (env.HAVE_TASKTIMER === "1") {
-    await page.waitForFunction(() => document.querySelectorAll("#tasks li").length >= 4);
-    const tasks = await page.$$eval("#tasks li", (items) => items.map((li) => ({
-      name: li.querySelector(".task-name").textContent,
-      sentence: li.querySelector(".sentence").textContent,
-      macs: li.querySelector(".macs").textContent,
-      cron: li.querySelector("details pre").textContent,
-      folded: !li.querySelector("details").open,
-    })));
-    const byName = Object.fromEntries(tasks.map((t) => [t.name, t]));
-    assert.equal(byName["poe-off-night"].sentence, "All ports (1–52): power off, daily 23:00 local time");
-    assert.equal(byName["poe-on-morning"].sentence, "All ports (1–52): power on, Monday to Friday 07:00 local time");
-    assert.equal(byName["reboot-monthly"].sentence, "The switch: reboot, on day 1 of every month, 03:30 local time");
-    assert.match(byName["reset-cameras"].sentence, /^Ports 1–4: power reset, daily \d\d:\d\d local time$/);
-    assert.equal(byName["poe-off-night"].macs, "MAC list: 00:11:22:33:44:55");
-    assert.equal(byName["reboot-monthly"].cron.split("\n").length, 12);
-    assert.match(byName["poe-off-night"].cron, /^0 23 \* \* 0,1,2,3,4,5,6 Tasktimer exec 'poe-off-night' 0$/);
-    assert.ok(tasks.every((t) => t.folded), "cron lines are folded");
-  }
+  await page.waitForFunction(() => document.querySelectorAll("#tasks li").length >= 4);
+  const tasks = await page.$$eval("#tasks li", (items) => items.map((li) => ({
+    name: li.querySelector(".task-name").textContent,
+    sentence: li.querySelector(".sentence").textContent,
+    macs: li.querySelector(".macs").textContent,
+    cron: li.querySelector("details pre").textContent,
+    folded: !li.querySelector("details").open,
+  })));
+  const byName = Object.fromEntries(tasks.map((t) => [t.name, t]));
+  assert.equal(byName["poe-off-night"].sentence, "All ports (1–52): power off, daily 23:00 local time");
+  assert.equal(byName["poe-on-morning"].sentence, "All ports (1–52): power on, Monday to Friday 07:00 local time");
+  assert.equal(byName["reboot-monthly"].sentence, "The switch: reboot, on day 1 of every month, 03:30 local time");
+  assert.match(byName["reset-cameras"].sentence, /^Ports 1–4: power reset, daily \d\d:\d\d local time$/);
+  assert.equal(byName["poe-off-night"].macs, "MAC list: 00:11:22:33:44:55");
+  assert.equal(byName["reboot-monthly"].cron.split("\n").length, 12);
+  assert.match(byName["poe-off-night"].cron, /^0 23 \* \* 0,1,2,3,4,5,6 Tasktimer exec 'poe-off-night' 0$/);
+  assert.ok(tasks.every((t) => t.folded), "cron lines are folded");
   await shot("01-loaded");
   await page.setViewportSize({ width: 400, height: 900 });
   assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 400, "no sideways scrolling at 400 px");
@@ -262,8 +259,7 @@ test("files over a limit are refused before they are sent", async () => {
   }
 });
 
-test("schedule tasks run by hand reach the REST service and show on the page",
-  { skip: env.HAVE_TASKTIMER !== "1" && "no Tasktimer on this switch" }, async () => {
+test("schedule tasks run by hand reach the REST service and show on the page", async () => {
   await open();
   onSwitch("Tasktimer exec poe-off-night");
   await page.click("#schedule-refresh");

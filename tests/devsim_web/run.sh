@@ -3,11 +3,13 @@
 # root on free ports, makes the test files, drives the page with Playwright in
 # Debian's Chromium, and stops the switch. Screenshots and the switch's logs
 # go to build/artifacts/devsim_web/<arch>/. Run by ctest (host and MIPS builds)
-# with DEVICE_SRC, DEVICE_STAGE and DEVICE_ARCH set; a program missing from
-# the stage fails it (devsim/switch refuses to start).
+# with DEVICE_SRC, DEVICE_STAGE, DEVICE_ARCH, DEVICE_PYTHON3 and PYTHONPATH
+# (the test library) set; a program missing from the stage fails it
+# (devsim/switch refuses to start).
 set -eu
 src=${DEVICE_SRC:?}
 stage=${DEVICE_STAGE:?}
+python3=${DEVICE_PYTHON3:?}
 here=$src/tests/devsim_web
 
 # playwright-core from the committed lock file; the browser is Debian's.
@@ -27,17 +29,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Test files: firmware images for this switch's series (made with Blobsmith by
-# the upload tests' helper), and configurations.
+# Test files: firmware images for this switch's series (made with the stage's
+# Blobsmith by the test library), and configurations.
 magic=$(sed -n 's/^SERIES_MAGIC:\([0-9a-fA-F]*\).*/\1/p' "$src/devsim/env_info.txt")
 version=1.0.3
-images=$(PATH="$stage/bin:$PATH" python3 - "$src" "$work" "$magic" "$version" <<'PY'
+images=$(PATH="$stage/bin:$PATH" "$python3" - "$work" "$magic" "$version" <<'PY'
 import sys
-src, work, magic, version = sys.argv[1:]
-sys.path.insert(0, src + "/tests/cgi_upload")
-import harness
-print(harness.make_image(work, version=version, magic=magic))
-print(harness.make_image(work, version=version, magic=magic, padding=12 << 20))
+from testlib.firmware import make_image
+work, magic, version = sys.argv[1:]
+print(make_image(work, version=version, magic=magic))
+print(make_image(work, version=version, magic=magic, padding=12 << 20))
 PY
 )
 small_img=$(echo "$images" | sed -n 1p)
@@ -46,7 +47,7 @@ head -c 1048577 /dev/zero | tr '\0' 'c' > "$work/config-big.cfg"
 printf 'hostname sw\n' > "$work/<img src=x onerror=alert(1)>.cfg"
 
 free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+  "$python3" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 http=$(free_port)
 rest=$(free_port)
@@ -72,7 +73,6 @@ SWITCH_URL="http://127.0.0.1:$http/" \
 FIRMWARE_IMG="$small_img" FIRMWARE_VERSION=$version BIG_IMG="$big_img" \
 CONFIG_BIG="$work/config-big.cfg" CONFIG_ODD="$work/<img src=x onerror=alert(1)>.cfg" \
 ARTIFACTS="$artifacts" SWITCH_SHELL="$src/devsim/shell" SWITCH_STATE="$state" \
-HAVE_TASKTIMER=$([ -x "$stage/bin/Tasktimer" ] && echo 1 || echo 0) \
   node --test --test-concurrency=1 "$here/page.test.mjs" || status=$?
 cp -r "$state/log" "$artifacts/switch-log"
 exit $status

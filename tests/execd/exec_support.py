@@ -5,15 +5,14 @@ import socket
 import subprocess
 import time
 
+from testlib import programs, sandbox
+
 SERVER = "/bin/zt_system_exec"
 # The abstract name padded with NULs to the whole sun_path: the server binds
 # with the full address length, so only that length matches.
 ADDRESS = b"\0system_exec_process".ljust(108, b"\0")
-# A Python the user nobody can run (the root one may live under /root).
-SYSTEM_PYTHON = "/usr/bin/python3"
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
-CLIENT_TOOL = os.path.join(os.environ.get("DEVICE_BUILD", ""), "tests", "execd",
-                           "exec_client_tool")
+CLIENT_TOOL = os.path.join(sandbox.BUILD, "tests", "execd", "exec_client_tool")
 
 
 def request(path, *args, input_text="", want_output=True):
@@ -82,10 +81,11 @@ def exchange(msg):
 
 def run_client(*args, timeout=60):
     """Runs the test caller of the client call; gives its calls' results as
-    (result, output or None) pairs."""
-    done = subprocess.run([CLIENT_TOOL] + list(args), stdout=subprocess.PIPE,
-                          timeout=timeout, check=True)
-    return parse_calls(done.stdout)
+    (result, output or None) pairs. A caller that fails is an error."""
+    ran = programs.run([CLIENT_TOOL] + list(args), timeout=timeout, encoding=None)
+    if ran.code != 0:
+        raise RuntimeError("exec_client_tool %s: exit %r: %r" % (args, ran.code, ran.err))
+    return parse_calls(ran.out)
 
 
 def parse_calls(stdout):
@@ -102,8 +102,3 @@ def parse_calls(stdout):
             output, text = text[:length], text[length + 1:]
         calls.append((result, output))
     return calls
-
-
-def read_file(path):
-    with open(path) as f:
-        return f.read()

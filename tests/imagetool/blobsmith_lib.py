@@ -1,13 +1,10 @@
 """Helpers of the Blobsmith whole-program tests (run inside the sandbox)."""
 import os
-import shutil
 import struct
-import subprocess
-import sys
-import tempfile
 import time
-import traceback
 import zlib
+
+from testlib import checks, files, programs, sandbox
 
 TOOL = "/bin/Blobsmith"
 DEFAULT_MAGIC = 0x09600001
@@ -21,29 +18,16 @@ HELP = (
 EINVAL_LINE = "strerror:Invalid argument\n"
 
 
-def run(*args, cwd=None, stdout=subprocess.PIPE, timeout=300, **kw):
-    """Runs the tool; gives (exit code, stdout text, stderr text). A run that
-    outlasts `timeout` seconds is ended and gives the exit code "hung"."""
-    try:
-        p = subprocess.run([TOOL, *args], cwd=cwd, env=ENV, stdout=stdout,
-                           stderr=subprocess.PIPE, timeout=timeout, **kw)
-    except subprocess.TimeoutExpired:
-        return "hung", "", ""
-    out = p.stdout.decode("latin-1") if p.stdout is not None else ""
-    return p.returncode, out, p.stderr.decode("latin-1")
+def run(*args, cwd=None, timeout=300):
+    """Runs the tool; gives a Ran, which compares as (exit code, stdout
+    text, stderr text). A run that outlasts `timeout` seconds is ended and
+    gives the exit code "hung"."""
+    return programs.run([TOOL, *args], cwd=cwd, env=ENV, timeout=timeout, encoding="latin-1")
 
 
-def run_peak_rss(*args):
-    """Runs the tool; gives (exit code, stdout text, stderr text, peak
-    resident memory in KiB)."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        p = subprocess.Popen([TOOL, *args], env=ENV, stdout=out, stderr=err)
-        _, status, usage = os.wait4(p.pid, 0)
-        p.returncode = os.waitstatus_to_exitcode(status)
-        out.seek(0)
-        err.seek(0)
-        return (p.returncode, out.read().decode("latin-1"), err.read().decode("latin-1"),
-                usage.ru_maxrss)
+def run_measured(*args):
+    """As run, with ran.peak_kib: the tool's peak resident memory in KiB."""
+    return programs.run_measured([TOOL, *args], env=ENV, encoding="latin-1")
 
 
 def image_crc(data):
@@ -89,48 +73,11 @@ def printed_header(image):
                 v[0], v[1], v[2], text.decode("latin-1"), model.decode("latin-1")))
 
 
-def write(path, data, mtime=None):
-    with open(path, "wb") as f:
-        f.write(data)
-    if mtime is not None:
-        os.utime(path, (mtime, mtime))
-    return path
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def check(self, cond, what):
-        if not cond:
-            self.count += 1
-            print("FAIL:", what, flush=True)
-
-    def eq(self, got, want, what):
-        self.check(got == want, "%s: got %r, want %r" % (what, got, want))
-
-
 def main(tests):
-    """Runs each test in a fresh scratch directory under the sandbox's /tmp."""
-    fails = Failures()
-    for t in tests:
-        scratch = tempfile.mkdtemp(prefix="blobsmith-", dir="/tmp")
-        before = fails.count
-        try:
-            t(fails, scratch)
-        except Exception:
-            traceback.print_exc()
-            fails.count += 1
-        finally:
-            shutil.rmtree(scratch, ignore_errors=True)
-        print("%s %s" % ("ok  " if fails.count == before else "FAIL", t.__name__), flush=True)
-    print("%d tests, %d failed checks" % (len(tests), fails.count))
-    sys.exit(1 if fails.count else 0)
+    """Runs each test(scratch) with a fresh scratch folder under the
+    sandbox's /tmp, and ends with the report."""
+    sandbox.enter()
+    checks.run_tests(tests, lambda: files.scratch_folder("/tmp", "blobsmith-"))
 
 
 ALPHABET = ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-")

@@ -3,6 +3,7 @@ import os
 import shutil
 
 from blobsmith_lib import HELP, run, main
+from testlib.checks import check, check_eq
 
 FW = "/tmp/fw_env"
 APP = "/tmp/app"
@@ -44,7 +45,7 @@ IMG2 = "magic number:0x09600002 trailing\n"
 PRINT = ["fw_printenv magic_number", "fw_printsys bootpartition"]
 
 
-def test_decisions_by_boot_partition(f, d):
+def test_decisions_by_boot_partition(d):
     cases = [
         # boot env, system env, expected calls after the two queries, stored value
         ("set already", {"magic_number": "0x1"}, {"bootpartition": "1"},
@@ -61,22 +62,22 @@ def test_decisions_by_boot_partition(f, d):
     ]
     for what, boot, sys, want_calls, want_value in cases:
         reset(boot, sys, IMG1, IMG2)
-        f.eq(run("-a", "x")[0:2], (1, ""), what + ": exit code")
-        f.eq(calls(), want_calls, what + ": calls")
-        f.eq(boot_value("magic_number"), want_value, what + ": magic_number")
+        check_eq(run("-a", "x")[0:2], (1, ""), what + ": exit code")
+        check_eq(calls(), want_calls, what + ": calls")
+        check_eq(boot_value("magic_number"), want_value, what + ": magic_number")
     reset({}, {}, IMG1, IMG2)
     run("-a", "x")
     with open(os.path.join(FW, "sys", "bootpartition")) as fh:
-        f.eq(fh.read(), "0", "bootpartition set to 0")
+        check_eq(fh.read(), "0", "bootpartition set to 0")
 
 
-def test_missing_image_text_sets_an_empty_value(f, d):
+def test_missing_image_text_sets_an_empty_value(d):
     reset({}, {"bootpartition": "1"}, IMG1, None)
-    f.eq(run("-a", "x")[0], 1, "exit code")
-    f.eq(calls(), PRINT + ["fw_setenv magic_number"], "fw_setenv without a value")
+    check_eq(run("-a", "x")[0], 1, "exit code")
+    check_eq(calls(), PRINT + ["fw_setenv magic_number"], "fw_setenv without a value")
 
 
-def test_an_image_text_of_many_lines_is_read_whole(f, d):
+def test_an_image_text_of_many_lines_is_read_whole(d):
     # The first word is taken, and the pipeline that found it must be let
     # finish: cut short, it fails and leaves nothing to set.
     for lines, runs in ((2, 10), (2001, 3)):
@@ -84,10 +85,10 @@ def test_an_image_text_of_many_lines_is_read_whole(f, d):
         for i in range(runs):
             reset({}, {"bootpartition": "0"}, text, None)
             run("-a", "x")
-            f.eq(boot_value("magic_number"), "0x09600001", "%d lines, run %d" % (lines, i))
+            check_eq(boot_value("magic_number"), "0x09600001", "%d lines, run %d" % (lines, i))
 
 
-def test_a_failed_read_writes_nothing(f, d):
+def test_a_failed_read_writes_nothing(d):
     # A word longer than the capture buffer is a failed read: neither the
     # boot partition nor the boot environment is written from it.
     long_word = "0x" + "9" * 300
@@ -97,36 +98,36 @@ def test_a_failed_read_writes_nothing(f, d):
     ]
     for what, sys_env, image1 in cases:
         reset({}, sys_env, image1, None)
-        f.eq(run("-a", "x")[0], 1, what + ": exit code")
-        f.eq(calls(), PRINT, what + ": calls")
-        f.eq(boot_value("magic_number"), None, what + ": magic_number")
+        check_eq(run("-a", "x")[0], 1, what + ": exit code")
+        check_eq(calls(), PRINT, what + ": calls")
+        check_eq(boot_value("magic_number"), None, what + ": magic_number")
 
 
-def test_word_from_the_image_text_cannot_start_a_command(f, d):
+def test_word_from_the_image_text_cannot_start_a_command(d):
     words = ["0x1;touch${IFS}/tmp/pwned", "0x1'$(touch${IFS}/tmp/pwned)'", "`touch${IFS}/tmp/pwned`",
              "0x1|touch${IFS}/tmp/pwned", "$(touch${IFS}/tmp/pwned)&"]
     for word in words:
         reset({}, {"bootpartition": "0"}, "magic number: %s\n" % word, None)
         run("-a", "x")
-        f.check(not os.path.exists("/tmp/pwned"), "a command ran from %r" % word)
-        f.eq(boot_value("magic_number"), word, "stored literally")
+        check(not os.path.exists("/tmp/pwned"), "a command ran from %r" % word)
+        check_eq(boot_value("magic_number"), word, "stored literally")
 
 
-def test_forms_of_the_option(f, d):
+def test_forms_of_the_option(d):
     reset({}, {"bootpartition": "0"}, IMG1, None)
     # -a alone lacks its argument: help, and the check does not run.
     code, out, err = run("-a")
-    f.eq((code, out), (0, HELP), "-a alone")
-    f.eq(calls(), [], "no check without an argument")
-    f.eq(run("--acheckmagicnumber")[0], 1, "long form")
-    f.eq(boot_value("magic_number"), "0x09600001", "long form ran the check")
+    check_eq((code, out), (0, HELP), "-a alone")
+    check_eq(calls(), [], "no check without an argument")
+    check_eq(run("--acheckmagicnumber")[0], 1, "long form")
+    check_eq(boot_value("magic_number"), "0x09600001", "long form ran the check")
     # -a ends the run: a later action never runs.
     reset({"magic_number": "0x1"}, {}, None, None)
     os.mkdir(d + "/o")
     with open(d + "/p", "w") as fh:
         fh.write("x")
-    f.eq(run("-a", "x", "-e", "-f", d + "/p", "-o", d + "/o")[0], 1, "-a then -e")
-    f.eq(os.listdir(d + "/o"), [], "no image after -a")
+    check_eq(run("-a", "x", "-e", "-f", d + "/p", "-o", d + "/o")[0], 1, "-a then -e")
+    check_eq(os.listdir(d + "/o"), [], "no image after -a")
 
 
 if __name__ == "__main__":

@@ -4,7 +4,9 @@ cut file_info.txt is left for the upload program to read."""
 import errno
 import os
 
-from blobsmith_lib import run, make_image, write, read, main
+from blobsmith_lib import run, make_image, main
+from testlib.checks import check, check_eq
+from testlib.files import read, write
 
 PAGE = 4096
 
@@ -25,7 +27,7 @@ def fill(d):
         pages.append(path)
 
 
-def test_a_description_that_does_not_fit_fails(f, d):
+def test_a_description_that_does_not_fit_fails(d):
     # One page free: the payload of exactly one page fits, file_info.txt
     # does not. With -s only file_info.txt is written, into no room at all.
     image = write(d + "/img", make_image(b"p" * PAGE, module=b"IMG-1.0"))
@@ -35,15 +37,15 @@ def test_a_description_that_does_not_fit_fails(f, d):
         out = d + "/out"
         os.mkdir(out)
         pages = fill(d)
-        f.check(len(pages) > 0, what + ": /tmp filled")
+        check(len(pages) > 0, what + ": /tmp filled")
         if page_left:
             os.remove(pages.pop())
         code, printed, err = run(*opts, "-d", image, "-o", out)
-        f.eq((code, err), (1, "write: No space left on device\n"), what)
-        f.check(printed.startswith("magic number: 0x9600001\n"), what + ": header printed")
-        f.check(not os.path.exists(out + "/file_info.txt"), what + ": no cut file_info.txt")
+        check_eq((code, err), (1, "write: No space left on device\n"), what)
+        check(printed.startswith("magic number: 0x9600001\n"), what + ": header printed")
+        check(not os.path.exists(out + "/file_info.txt"), what + ": no cut file_info.txt")
         if page_left:
-            f.check(read(out + "/MAV-RTL93xx.image") == b"p" * PAGE, what + ": payload")
+            check(read(out + "/MAV-RTL93xx.image") == b"p" * PAGE, what + ": payload")
         for p in pages:
             os.remove(p)
         for name in os.listdir(out):

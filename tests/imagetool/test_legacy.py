@@ -7,7 +7,9 @@ import subprocess
 import time
 import zlib
 
-from blobsmith_lib import ENV, run, write, read, main
+from blobsmith_lib import ENV, run, main
+from testlib.checks import check, check_eq
+from testlib.files import read, write
 
 LEGACY_MAGIC = 0x27051956
 
@@ -38,7 +40,7 @@ def printed(out):
     return dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
 
 
-def test_print_agrees_with_dumpimage(f, d):
+def test_print_agrees_with_dumpimage(d):
     cases = [(1001, "Linux-5.10 series x", 1700000000),
              (1, "k", 0),
              (65537, "N" * 32, 2000000000),   # a name filling all 32 bytes, no NUL
@@ -48,44 +50,44 @@ def test_print_agrees_with_dumpimage(f, d):
         path = mkimage(d, payload, name, epoch)
         image = read(path)
         code, out, err = run("-r", path)
-        f.eq((code, err), (1, ""), "-r exit code")
+        check_eq((code, err), (1, ""), "-r exit code")
         got, want = printed(out), dumpimage(path)
         for key in want:
-            f.eq(got.get(key), want[key], "%s of %r" % (key, name))
+            check_eq(got.get(key), want[key], "%s of %r" % (key, name))
         head = bytearray(image[:64])
         head[4:8] = b"\0\0\0\0"
-        f.eq(out,
-             "magic number: 0x%08x\nheader crc: 0x%x\ndate: %s\nfilesize: %d\nData crc: 0x%x\n"
-             "Module: %s\nModel: \nCheckFlag:1\n" % (
-                 LEGACY_MAGIC, zlib.crc32(bytes(head)), want["date"], size,
-                 zlib.crc32(payload), want["Module"]),
-             "whole print of %r" % name)
+        check_eq(out,
+                 "magic number: 0x%08x\nheader crc: 0x%x\ndate: %s\nfilesize: %d\nData crc: 0x%x\n"
+                 "Module: %s\nModel: \nCheckFlag:1\n" % (
+                     LEGACY_MAGIC, zlib.crc32(bytes(head)), want["date"], size,
+                     zlib.crc32(payload), want["Module"]),
+                 "whole print of %r" % name)
         # -u checks first, against the configured magic number.
-        f.eq(run("-g", "27051956", "-u", path), (1, out, ""), "-u of a good image")
-        f.eq(run("-u", path), (1, "", ""), "-u with the image tool's own magic")
+        check_eq(run("-g", "27051956", "-u", path), (1, out, ""), "-u of a good image")
+        check_eq(run("-u", path), (1, "", ""), "-u with the image tool's own magic")
         bad = bytearray(image)
         bad[-1] ^= 0x80
         write(d + "/bad.bix", bytes(bad))
-        f.eq(run("-g", "27051956", "-u", d + "/bad.bix"), (1, "", ""), "-u of a changed image")
-        f.eq(run("-s", "x", "-g", "27051956", "-u", d + "/bad.bix")[0:2],
-             (1, run("-r", d + "/bad.bix")[1]), "-s skips the check of -u")
+        check_eq(run("-g", "27051956", "-u", d + "/bad.bix"), (1, "", ""), "-u of a changed image")
+        check_eq(run("-s", "x", "-g", "27051956", "-u", d + "/bad.bix")[0:2],
+                 (1, run("-r", d + "/bad.bix")[1]), "-s skips the check of -u")
 
 
-def test_model_and_check_flag(f, d):
+def test_model_and_check_flag(d):
     head = bytearray(64)
     struct.pack_into(">III", head, 0, 0xFFFFFFFF, 0x1234, 0)
     head[32:64] = b"abc\0def\0" + bytes(24)
     write(d + "/h", bytes(head))
     code, out, _ = run("-r", d + "/h")
-    f.check(out.endswith("Module: abc\nModel: def\nCheckFlag:0\n"), "model and flag: " + out)
-    f.check(out.startswith("magic number: 0xffffffff\nheader crc: 0x1234\ndate: 1970/1/1 00:00\n"),
+    check(out.endswith("Module: abc\nModel: def\nCheckFlag:0\n"), "model and flag: " + out)
+    check(out.startswith("magic number: 0xffffffff\nheader crc: 0x1234\ndate: 1970/1/1 00:00\n"),
             "first lines: " + out)
     # 31 characters, a NUL, nothing behind it inside the header.
     head[32:64] = b"m" * 31 + b"\0"
     head[0:4] = b"\0\0\0\1"
     write(d + "/h", bytes(head) + b"behind")
     code, out, _ = run("-r", d + "/h")
-    f.check(out.endswith("Module: %s\nModel: \nCheckFlag:1\n" % ("m" * 31)), "no read past: " + out)
+    check(out.endswith("Module: %s\nModel: \nCheckFlag:1\n" % ("m" * 31)), "no read past: " + out)
 
 
 if __name__ == "__main__":

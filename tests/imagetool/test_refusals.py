@@ -1,13 +1,15 @@
 """Every refusal of the tool: exit code, message, and nothing written."""
 import os
-import subprocess
 
-from blobsmith_lib import run, run_peak_rss, make_image, write, read, main, EINVAL_LINE
+from blobsmith_lib import run, run_measured, make_image, main, EINVAL_LINE
+from testlib import sandbox
+from testlib.checks import check, check_eq, expect_table
+from testlib.files import read, write
 
 NOENT = "open: No such file or directory\n"
 
 
-def test_images_that_fail_the_check(f, d):
+def test_images_that_fail_the_check(d):
     good = make_image(b"payload bytes", module=b"IMG-1.0")
     bad_data = bytearray(good)
     bad_data[70] ^= 1
@@ -32,12 +34,12 @@ def test_images_that_fail_the_check(f, d):
         write(d + "/img", image)
         os.mkdir(d + "/out")
         code, out, err = run(*opts, "-d", d + "/img", "-o", d + "/out")
-        f.eq((code, out, err), (1, out_want, err_want), what)
-        f.eq(os.listdir(d + "/out"), [], what + ": nothing written")
+        check_eq((code, out, err), (1, out_want, err_want), what)
+        check_eq(os.listdir(d + "/out"), [], what + ": nothing written")
         os.rmdir(d + "/out")
 
 
-def test_unreadable_inputs(f, d):
+def test_unreadable_inputs(d):
     os.mkdir(d + "/dir")
     cases = [
         (["-d", d + "/missing", "-o", d], EINVAL_LINE, NOENT),
@@ -52,12 +54,12 @@ def test_unreadable_inputs(f, d):
          "Blobsmith: %s/short is shorter than an image header\n" % d),
         (["-e", "-o", d], "", "Blobsmith: -e needs a payload file (-f)\n"),
     ]
-    for args, out_want, err_want in cases:
-        f.eq(run(*args), (1, out_want, err_want), " ".join(args))
-    f.eq(sorted(os.listdir(d)), ["dir", "short"], "nothing written")
+    expect_table(run, [(" ".join(args), args, (1, out_want, err_want))
+                       for args, out_want, err_want in cases])
+    check_eq(sorted(os.listdir(d)), ["dir", "short"], "nothing written")
 
 
-def test_inputs_that_are_no_regular_files_are_refused_at_once(f, d):
+def test_inputs_that_are_no_regular_files_are_refused_at_once(d):
     # A FIFO with no writer would hold an open for reading forever.
     fifo = d + "/fifo"
     os.mkfifo(fifo)
@@ -72,11 +74,11 @@ def test_inputs_that_are_no_regular_files_are_refused_at_once(f, d):
         (["-e", "-f", fifo, "-o", d + "/out"], ""),
     ]
     for args, out_want in cases:
-        f.eq(run(*args, timeout=20), (1, out_want, not_a_file), " ".join(args))
-    f.eq(os.listdir(d + "/out"), [], "nothing written")
+        check_eq(run(*args, timeout=20), (1, out_want, not_a_file), " ".join(args))
+    check_eq(os.listdir(d + "/out"), [], "nothing written")
 
 
-def test_too_large_inputs_are_refused_before_they_are_read(f, d):
+def test_too_large_inputs_are_refused_before_they_are_read(d):
     # Sparse files: nothing of them is stored, but reading them would bring
     # 4 GiB through memory. The header's size field cannot describe them.
     big = 1 << 32
@@ -92,13 +94,13 @@ def test_too_large_inputs_are_refused_before_they_are_read(f, d):
         (["-d", d + "/image", "-o", d + "/out"], (1, EINVAL_LINE, "")),
     ]
     for args, want in cases:
-        code, out, err, peak_kib = run_peak_rss(*args)
-        f.eq((code, out, err), want, " ".join(args))
-        f.check(peak_kib < 64 << 10, "%s: %d KiB resident" % (" ".join(args), peak_kib))
-    f.eq(os.listdir(d + "/out"), [], "nothing written")
+        ran = run_measured(*args)
+        check_eq(ran, want, " ".join(args))
+        check(ran.peak_kib < 64 << 10, "%s: %d KiB resident" % (" ".join(args), ran.peak_kib))
+    check_eq(os.listdir(d + "/out"), [], "nothing written")
 
 
-def test_setters_refuse_with_einval(f, d):
+def test_setters_refuse_with_einval(d):
     write(d + "/p", b"data")
     cases = [
         ["-c", "Velmar78"],
@@ -111,13 +113,13 @@ def test_setters_refuse_with_einval(f, d):
         ["-v", "123456789012345678901234567", "-m", "a"],
     ]
     for opts in cases:
-        f.eq(run("-e", "-f", d + "/p", *opts, "-o", d), (1, EINVAL_LINE, ""), " ".join(opts))
-        f.eq(run("-i", "x", "-e", "-f", d + "/p", *opts, "-o", d), (1, "", ""),
-             "quiet: " + " ".join(opts))
-    f.eq(os.listdir(d), ["p"], "no image made")
+        check_eq(run("-e", "-f", d + "/p", *opts, "-o", d), (1, EINVAL_LINE, ""), " ".join(opts))
+        check_eq(run("-i", "x", "-e", "-f", d + "/p", *opts, "-o", d), (1, "", ""),
+                 "quiet: " + " ".join(opts))
+    check_eq(os.listdir(d), ["p"], "no image made")
 
 
-def test_over_long_arguments(f, d):
+def test_over_long_arguments(d):
     write(d + "/p", b"data")
     long_dir = d + "/" + "x" * 1100
     cases = [
@@ -129,52 +131,48 @@ def test_over_long_arguments(f, d):
     ]
     for opts, option, limit in cases:
         code, out, err = run("-e", "-f", d + "/p", *opts)
-        f.eq((code, out, err),
-             (1, "", "Blobsmith: the argument of %s is too long (at most %d characters)\n"
-              % (option, limit)), option)
+        check_eq((code, out, err),
+                 (1, "", "Blobsmith: the argument of %s is too long (at most %d characters)\n"
+                  % (option, limit)), option)
     # At their limits they are taken.
-    f.eq(run("-e", "-i", "x", "-f", d + "/p", "-n", "n" * 127, "-t", "t" * 19, "-o", d)[0], 0,
-         "-n and -t at their limits")
+    check_eq(run("-e", "-i", "x", "-f", d + "/p", "-n", "n" * 127, "-t", "t" * 19, "-o", d)[0], 0,
+             "-n and -t at their limits")
     name = "f" * 128
     code, out, err = run("-d", d + "/" + name)
-    f.eq((code, err), (1, "Blobsmith: file name too long (at most 127 characters): %s\n" % name),
-         "file name of 128 characters")
+    check_eq((code, err),
+             (1, "Blobsmith: file name too long (at most 127 characters): %s\n" % name),
+             "file name of 128 characters")
     # The unpacked files' paths have 128 bytes: a deep directory is refused
     # before anything is printed or written.
     deep = d + "/" + "u" * (120 - len(d))
     os.mkdir(deep)
     write(d + "/img", make_image(b"x"))
     code, out, err = run("-d", d + "/img", "-o", deep)
-    f.eq((code, out), (1, ""), "deep output directory")
-    f.check(err.startswith("Blobsmith: output path too long: "), "message: " + err)
-    f.eq(os.listdir(deep), [], "nothing unpacked")
+    check_eq((code, out), (1, ""), "deep output directory")
+    check(err.startswith("Blobsmith: output path too long: "), "message: " + err)
+    check_eq(os.listdir(deep), [], "nothing unpacked")
 
 
-def test_existing_image_is_kept(f, d):
+def test_existing_image_is_kept(d):
     write(d + "/p", b"new payload")
     write(d + "/MAV-RTL93xx.img", b"old image")
     code, out, err = run("-e", "-f", d + "/p", "-o", d)
-    f.eq((code, err), (1, "open fail: File exists\n"), "exists")
-    f.check(out.endswith("\nfilename %s/MAV-RTL93xx.img \n" % d), "filename line: " + out)
-    f.eq(read(d + "/MAV-RTL93xx.img"), b"old image", "old image untouched")
-    f.eq(run("-i", "x", "-e", "-f", d + "/p", "-o", d), (1, "", ""), "quiet")
+    check_eq((code, err), (1, "open fail: File exists\n"), "exists")
+    check(out.endswith("\nfilename %s/MAV-RTL93xx.img \n" % d), "filename line: " + out)
+    check_eq(read(d + "/MAV-RTL93xx.img"), b"old image", "old image untouched")
+    check_eq(run("-i", "x", "-e", "-f", d + "/p", "-o", d), (1, "", ""), "quiet")
 
 
-def test_short_write_leaves_no_image(f, d):
-    small = d + "/small"
-    os.mkdir(small)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "small", small], check=True)
-    try:
+def test_short_write_leaves_no_image(d):
+    with sandbox.tmpfs(d + "/small", size="64k", name="small") as small:
         write(d + "/p", os.urandom(256 << 10))
         code, out, err = run("-e", "-i", "x", "-f", d + "/p", "-o", small)
-        f.eq((code, err), (1, "write: No space left on device\n"), "short write")
-        f.eq(os.listdir(small), [], "partial image removed")
+        check_eq((code, err), (1, "write: No space left on device\n"), "short write")
+        check_eq(os.listdir(small), [], "partial image removed")
         os.mkdir(d + "/u")
         write(d + "/img", make_image(os.urandom(256 << 10)))
         code, out, err = run("-d", d + "/img", "-o", small)
-        f.eq(code, 1, "short payload write")
-    finally:
-        subprocess.run(["umount", small], check=True)
+        check_eq(code, 1, "short payload write")
 
 
 if __name__ == "__main__":

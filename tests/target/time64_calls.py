@@ -13,6 +13,8 @@ import re
 import subprocess
 import sys
 
+from testlib.checks import check, check_eq, finish
+
 
 def old_time_names(include_dir):
     names = set()
@@ -25,15 +27,15 @@ def old_time_names(include_dir):
 
 def symbols(path, *flags):
     out = subprocess.run(["mips-linux-gnu-nm", *flags, path], capture_output=True, text=True)
+    check_eq(out.returncode, 0, "mips-linux-gnu-nm %s %s: %s" % (" ".join(flags), path, out.stderr))
     return [line.split()[-1] for line in out.stdout.splitlines() if line.split()]
 
 
 def main():
     include_dir, stage = sys.argv[1], sys.argv[2]
     old = old_time_names(include_dir)
-    if "time" not in old or "clock_gettime" not in old:
-        print("FAIL: no renamed time functions found under", include_dir)
-        return 1
+    check("time" in old and "clock_gettime" in old,
+          "renamed time functions found under %s" % include_dir)
     files = []
     for sub in ("bin", "www/cgi-bin", "usr/lib"):
         folder = os.path.join(stage, sub)
@@ -41,19 +43,14 @@ def main():
             path = os.path.join(folder, name)
             if os.path.isfile(path) and not os.path.islink(path):
                 files.append(path)
-    failed = 0
+    check(len(files) >= 6, "only %d files staged" % len(files))
     for path in files:
         imported = set(symbols(path, "-D", "--undefined-only"))
         bad = sorted(imported & old)
         bad += sorted(s for s in symbols(path) if re.match(r"__\w*time32", s))
-        status = "FAIL" if bad else "ok"
-        print(f"{status}: {os.path.relpath(path, stage)} {' '.join(bad)}")
-        failed += bool(bad)
-    if len(files) < 6:
-        print(f"FAIL: only {len(files)} files staged")
-        return 1
-    return 1 if failed else 0
+        check_eq(bad, [], "32-bit time calls of %s" % os.path.relpath(path, stage))
+    finish()
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()
