@@ -25,9 +25,15 @@ int checkDls(char **, int argc) {
     return 0;
   }
   static TimeConf conf;
-  readTimeConf(TIME_CONF_PATH, &conf);
   DlsState recorded;
-  readDlsState(DLS_CONF_PATH, &recorded);
+  if (readTimeConf(TIME_CONF_PATH, &conf) != 0) {
+    printf("Error:%s can not be read!\n", TIME_CONF_PATH);
+    return 1;
+  }
+  if (readDlsState(DLS_CONF_PATH, &recorded) != 0) {
+    printf("Error:%s can not be read!\n", DLS_CONF_PATH);
+    return 1;
+  }
   if (dlsChanged(&conf, &recorded, static_cast<int64_t>(time(nullptr)))) startGenTb();
   return 0;
 }

@@ -4,11 +4,14 @@
 //
 //   tasktimer_probe cron YEAR OFFSET    stdin: "name<TAB>period" lines; prints the cron lines
 //   tasktimer_probe dst TIMECONF        stdin: instants, one a line; prints "on"/"off" and the offset
+//   tasktimer_probe dal DB              prints what the task database library answers a
+//                                       successful open with (which build of it is loaded)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "cron_lines.h"
+#include "dal.h"
 #include "dst_window.h"
 #include "time_conf.h"
 
@@ -40,9 +43,17 @@ static int dst(const char *path) {
   return 0;
 }
 
+static int dalAnswer(const char *path) {
+  DALHandle db = 0;
+  printf("%d\n", DAL_openDB_v2(&db, path));
+  DAL_closeDB_v2(db);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   if (argc == 4 && strcmp(argv[1], "cron") == 0) return cron(atoll(argv[2]), atoi(argv[3]));
   if (argc == 3 && strcmp(argv[1], "dst") == 0) return dst(argv[2]);
-  fprintf(stderr, "usage: tasktimer_probe cron YEAR OFFSET | dst TIMECONF\n");
+  if (argc == 3 && strcmp(argv[1], "dal") == 0) return dalAnswer(argv[2]);
+  fprintf(stderr, "usage: tasktimer_probe cron YEAR OFFSET | dst TIMECONF | dal DB\n");
   return 2;
 }
