@@ -4,20 +4,9 @@
 #include <time.h>
 
 #include "dls_check.h"
-#include "dst_window.h"
 #include "task_db.h"
 #include "tasktimer.h"
 #include "time_conf.h"
-
-bool dlsChanged(TimeConf *conf, const DlsState *recorded, int64_t now) {
-  if (dstInForce(conf, now)) {
-    return dlsStateIs(recorded, "off") ||
-           recorded->dls_offset != offsetInForce(conf, true);
-  }
-  // Outside the window only a recorded "on" counts; a changed time zone
-  // alone does not.
-  return dlsStateIs(recorded, "on");
-}
 
 int checkDls(char **, int argc) {
   if (argc != 2) {
