@@ -96,6 +96,27 @@ def main():
     if doc:
         check_eq([t["na"] for t in doc["schedule_list"]], ["$(touch /tmp/x)"], "prefix taken literally")
 
+    # Bytes that are not UTF-8 are written as the Latin-1 characters they
+    # would be: the output stays strict UTF-8 and parses.
+    add("caf\udce9", 1, 5, "\udcff\udcc3", "\udcf0\udc9f\udc98", "1,0", "7:8:1:1:7f")
+    for target in ("output", "/tmp/latin.json"):
+        rc, out, _ = tasktimer("json", "caf", target)
+        if target != "output":
+            out = read_file(target, "rb").decode("utf-8", "surrogateescape")
+            out = "{%s}" % out
+        try:
+            text = out.encode("utf-8", "surrogateescape").decode("utf-8")
+        except UnicodeDecodeError as e:
+            check(False, "json %s is not UTF-8: %s" % (target, e))
+            continue
+        doc = parse_json(text, "json %s with bytes that are not UTF-8" % target)
+        if doc:
+            task = doc["schedule_list"][0]
+            check_eq((task["na"], task["st"], task.get("mal")),
+                     ("caf\u00e9", "\u00f0\u009f\u0098", "\u00ff\u00c3" if target != "output" else None),
+                     "json %s: the bytes read as Latin-1" % target)
+    tasktimer("del", "caf\udce9")
+
     for name in NAMES:
         tasktimer("del", name)
     check_eq(show_rows(), [], "every name deleted by name")
