@@ -48,7 +48,7 @@ char *dal_strdup(const char *text) {
   return copy;
 }
 
-int DAL_openDB_v2(DALHandle *handle, const char *path) {
+static int open_db(DALHandle *handle, const char *path) {
   if (!handle) return DAL_ERR_ARG;
   *handle = 0;
   if (!path || !*path) return DAL_ERR_ARG;
@@ -73,9 +73,12 @@ int DAL_openDB_v2(DALHandle *handle, const char *path) {
   return DAL_OK;
 }
 
-int DAL_closeDB_v2(DALHandle handle) {
+static int close_db(DALHandle handle) {
   sqlite3 *db = dal_connection(handle);
   if (!db) return DAL_ERR_ARG;
   g_connections[handle - 1] = nullptr;
   return sqlite3_close(db) == SQLITE_OK ? DAL_OK : DAL_ERR_DB;
 }
+
+int DAL_openDB_v2(DALHandle *handle, const char *path) { return dal_answer(open_db(handle, path)); }
+int DAL_closeDB_v2(DALHandle handle) { return dal_answer(close_db(handle)); }

@@ -19,6 +19,17 @@ sqlite3_stmt *dal_prepare(sqlite3 *db, const char *sql);
 // Binds a text parameter; a null text is bound as the empty text.
 int dal_bind_text(sqlite3_stmt *stmt, int index, const char *text);
 
+// The result a DAL_* call gives: DAL_OK for success, except in the test
+// build that answers success with DAL_SUCCESS_RESULT, as the platform's
+// library may answer it with any value. Failures are the same in both.
+static inline int dal_answer(int result) {
+#ifdef DAL_SUCCESS_RESULT
+  return result == DAL_OK ? DAL_SUCCESS_RESULT : result;
+#else
+  return result;
+#endif
+}
+
 // A copy of text on the heap (the empty text for null); null when out of memory.
 char *dal_strdup(const char *text);
 

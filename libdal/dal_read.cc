@@ -52,7 +52,7 @@ static void fill_empty(ScheduleTask *task) {
   task->period = dal_strdup("");
 }
 
-int DAL_getScheduleTaskList(DALHandle handle, ScheduleTask **list, int duringEnable) {
+static int read_list(DALHandle handle, ScheduleTask **list, int duringEnable) {
   if (!list) return DAL_ERR_ARG;
   *list = nullptr;
   sqlite3 *db = dal_connection(handle);
@@ -80,7 +80,7 @@ int DAL_getScheduleTaskList(DALHandle handle, ScheduleTask **list, int duringEna
   return result;
 }
 
-int DAL_getScheduleTaskByName(DALHandle handle, const char *name, ScheduleTask *task) {
+static int read_by_name(DALHandle handle, const char *name, ScheduleTask *task) {
   if (!task) return DAL_ERR_ARG;
   fill_empty(task);
   sqlite3 *db = dal_connection(handle);
@@ -104,4 +104,12 @@ int DAL_getScheduleTaskByName(DALHandle handle, const char *name, ScheduleTask *
   }
   sqlite3_finalize(stmt);
   return result;
+}
+
+int DAL_getScheduleTaskList(DALHandle handle, ScheduleTask **list, int duringEnable) {
+  return dal_answer(read_list(handle, list, duringEnable));
+}
+
+int DAL_getScheduleTaskByName(DALHandle handle, const char *name, ScheduleTask *task) {
+  return dal_answer(read_by_name(handle, name, task));
 }

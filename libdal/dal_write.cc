@@ -21,7 +21,7 @@ static int run_write(sqlite3 *db, sqlite3_stmt *stmt) {
 
 static bool empty_name(const char *name) { return !name || !*name; }
 
-int DAL_addScheduleTask(DALHandle handle, const ScheduleTask *task) {
+static int add_task(DALHandle handle, const ScheduleTask *task) {
   sqlite3 *db = dal_connection(handle);
   if (!db || !task || empty_name(task->TaskName)) return DAL_ERR_ARG;
   sqlite3_stmt *stmt = dal_prepare(db,
@@ -52,7 +52,7 @@ static int write_by_name(sqlite3 *db, sqlite3_stmt *stmt) {
   return sqlite3_changes(db) > 0 ? DAL_OK : DAL_ERR_NOT_FOUND;
 }
 
-int DAL_removeScheduleTaskByName(DALHandle handle, const char *name) {
+static int remove_task(DALHandle handle, const char *name) {
   sqlite3 *db = dal_connection(handle);
   if (!db || empty_name(name)) return DAL_ERR_ARG;
   sqlite3_stmt *stmt = dal_prepare(db, "DELETE FROM schedule_task WHERE name=?1");
@@ -64,7 +64,7 @@ int DAL_removeScheduleTaskByName(DALHandle handle, const char *name) {
   return write_by_name(db, stmt);
 }
 
-int DAL_removeMACfromTaskByName(DALHandle handle, const char *name, const char *macList) {
+static int replace_mac_list(DALHandle handle, const char *name, const char *macList) {
   sqlite3 *db = dal_connection(handle);
   if (!db || empty_name(name)) return DAL_ERR_ARG;
   sqlite3_stmt *stmt = dal_prepare(db, "UPDATE schedule_task SET mac_list=?2 WHERE name=?1");
@@ -74,4 +74,16 @@ int DAL_removeMACfromTaskByName(DALHandle handle, const char *name, const char *
     return DAL_ERR_DB;
   }
   return write_by_name(db, stmt);
+}
+
+int DAL_addScheduleTask(DALHandle handle, const ScheduleTask *task) {
+  return dal_answer(add_task(handle, task));
+}
+
+int DAL_removeScheduleTaskByName(DALHandle handle, const char *name) {
+  return dal_answer(remove_task(handle, name));
+}
+
+int DAL_removeMACfromTaskByName(DALHandle handle, const char *name, const char *macList) {
+  return dal_answer(replace_mac_list(handle, name, macList));
 }

@@ -4,20 +4,9 @@
 #include <time.h>
 
 #include "dls_check.h"
-#include "dst_window.h"
 #include "task_db.h"
 #include "tasktimer.h"
 #include "time_conf.h"
-
-bool dlsChanged(TimeConf *conf, const DlsState *recorded, int64_t now) {
-  if (dstInForce(conf, now)) {
-    return dlsStateIs(recorded, "off") ||
-           recorded->dls_offset != offsetInForce(conf, true);
-  }
-  // Outside the window only a recorded "on" counts; a changed time zone
-  // alone does not.
-  return dlsStateIs(recorded, "on");
-}
 
 int checkDls(char **, int argc) {
   if (argc != 2) {
@@ -25,9 +14,15 @@ int checkDls(char **, int argc) {
     return 0;
   }
   static TimeConf conf;
-  readTimeConf(TIME_CONF_PATH, &conf);
   DlsState recorded;
-  readDlsState(DLS_CONF_PATH, &recorded);
+  if (readTimeConf(TIME_CONF_PATH, &conf) != 0) {
+    printf("Error:%s can not be read!\n", TIME_CONF_PATH);
+    return 1;
+  }
+  if (readDlsState(DLS_CONF_PATH, &recorded) != 0) {
+    printf("Error:%s can not be read!\n", DLS_CONF_PATH);
+    return 1;
+  }
   if (dlsChanged(&conf, &recorded, static_cast<int64_t>(time(nullptr)))) startGenTb();
   return 0;
 }

@@ -1,4 +1,6 @@
 #pragma once
 
 // Deletes the task of that name; on success has the cron table rewritten.
-void deleteTaskAndRegenerate(const char *name);
+// 0, or 1 (with the message printed) when the database failed: a name that
+// is not stored is no failure.
+int deleteTaskAndRegenerate(const char *name);

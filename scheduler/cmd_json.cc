@@ -61,15 +61,22 @@ int exportJson(char **argv, int argc) {
     if (!filter.prefix) filter.prefix = kIgnoreTarget;
   }
 
+  // The database is read first: when it cannot be read, nothing is
+  // written, and an existing export is not replaced by an empty one.
+  ScheduleTask *list = nullptr;
+  if (loadTaskList(0, &list) != DB_DONE) {
+    sayDatabaseUnreadable();
+    return 1;
+  }
   FILE *file = nullptr;
   if (!toStdout) {
     file = fopen(target, "w");
     if (!file) {
       printf("Error:%s can not be created!", target);
+      freeTaskList(list);
       return 1;
     }
   }
-  ScheduleTask *list = loadTaskList(0);
   int result = 0;
   if (toStdout) {
     fputs("{\"schedule_list\":[", stdout);
@@ -80,7 +87,8 @@ int exportJson(char **argv, int argc) {
     fputs("\"schedule_list\":[", file);
     writeTasks(file, list, filter, true);
     fputs("]", file);
-    if (fclose(file) != 0) {
+    bool written = !ferror(file);
+    if (fclose(file) != 0 || !written) {
       printf("Error:%s can not be created!", target);
       result = 1;
     }

@@ -2,6 +2,7 @@
 #include <stdio.h>
 
 #include "cmd_del.h"
+#include "task_args.h"
 #include "tasktimer.h"
 
 int modTask(char **argv, int argc) {
@@ -11,6 +12,13 @@ int modTask(char **argv, int argc) {
     printf("Tasktimer mod <TaskName> <Enable> <Action> <MacList> <Status> <Status_Mask> <Period>\n");
     return 0;
   }
-  deleteTaskAndRegenerate(argv[2]);
+  // What add would refuse is refused before the task is deleted.
+  if (const char *problem = taskArgumentsProblem(argv[2], argv[5], argv[8])) {
+    fputs(problem, stdout);
+    return 1;
+  }
+  // A task that could not be deleted is not added again: the add would be
+  // refused as a taken name and the failure would go unsaid.
+  if (deleteTaskAndRegenerate(argv[2]) != 0) return 1;
   return addTask(argv, argc);
 }

@@ -11,11 +11,13 @@ struct DlsState {
   int32_t dls_offset;
 };
 
-// Reads the record; an absent file or less than 12 bytes gives all zeros.
-void readDlsState(const char *path, DlsState *state);
+// Reads the record; an absent file or less than 12 bytes gives all zeros
+// (0). -1, with all zeros, when something other than a regular file stands
+// at path or reading it failed.
+int readDlsState(const char *path, DlsState *state);
 
 // Creates or truncates path with the record; 0 on success, -1 when the file
-// cannot be created or written.
+// cannot be created or written, or is not a regular file.
 int writeDlsState(const char *path, bool on, int32_t offset);
 
 // Whether the recorded state is exactly the text given ("on" or "off").

@@ -12,19 +12,32 @@
 #include "cron_lines.h"
 #include "dls_state.h"
 #include "dst_window.h"
+#include "regular_file.h"
 #include "task_db.h"
 #include "tasktimer.h"
 #include "time_conf.h"
 
 static int writeCronTable(int argc) {
-  ScheduleTask *list = loadTaskList(1);
+  ScheduleTask *list = nullptr;
+  DbResult read = loadTaskList(1, &list);
   if (argc != 2) {
     printf("Tasktimer genTb\n");
     freeTaskList(list);
     return 0;
   }
+  // A database that cannot be read is not an empty one: the installed
+  // table, and the state recorded with it, stay as they are.
+  if (read != DB_DONE) {
+    sayDatabaseUnreadable();
+    return 1;
+  }
   static TimeConf conf;
-  readTimeConf(TIME_CONF_PATH, &conf);
+  if (readTimeConf(TIME_CONF_PATH, &conf) != 0) {
+    // Without the switch's time every line would fire at the wrong hour.
+    printf("Error:%s can not be read!\n", TIME_CONF_PATH);
+    freeTaskList(list);
+    return 1;
+  }
   int64_t now = static_cast<int64_t>(time(nullptr));
   bool on = dstInForce(&conf, now);
   int32_t offset = offsetInForce(&conf, on);
@@ -33,7 +46,7 @@ static int writeCronTable(int argc) {
   FILE *table = nullptr;
   if (writeDlsState(DLS_CONF_PATH, on, offset) != 0) {
     printf("Error:file can not be created!");
-  } else if (!(table = fopen(CRONTAB_PATH, "w"))) {
+  } else if (!(table = createRegularFile(CRONTAB_PATH))) {
     printf("Error:Task file: '%s' can not be created!\n", CRONTAB_PATH);
   } else {
     int64_t year = utcFields(now).year;

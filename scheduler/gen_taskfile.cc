@@ -2,14 +2,17 @@
 // /tmp/app/cron/<name>, the log entry is posted, the file is run with
 // /bin/sh and deleted.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "decimal.h"
 #include "port_words.h"
+#include "regular_file.h"
 #include "rest_requests.h"
 #include "task_db.h"
 #include "task_file.h"
@@ -82,14 +85,21 @@ static void composeAction(const ScheduleTask *task, char *script, char *log, boo
   }
 }
 
-static void writeTaskFile(const char *path, const char *script) {
-  FILE *file = path ? fopen(path, "w") : nullptr;
-  bool written = file != nullptr;
-  if (file) {
-    fputs(script, file);
-    if (fclose(file) != 0) written = false;
-  }
-  if (!written) printf("Error:file can not be created!");
+// Writes the script into the task file; 0, or -1 when the file could not
+// be created or written whole (what was written is then removed).
+static int writeTaskFile(const char *path, const char *script) {
+  FILE *file = createRegularFile(path);
+  if (!file) return -1;
+  bool written = fputs(script, file) >= 0 && !ferror(file);
+  if (fclose(file) != 0) written = false;
+  if (!written) unlink(path);
+  return written ? 0 : -1;
+}
+
+// Whether a file stands at path that /bin/sh can read without waiting.
+static bool regularFileAt(const char *path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Runs the task file with /bin/sh, its path one argument of its own.
@@ -113,18 +123,25 @@ int genTaskfile(char **argv, int argc) {
     return 0;
   }
   int execStatus = argc == 4 ? decimalValue(argv[3]) : EXEC_NONE;
-  FILE *stop = fopen(CROND_STOP_PATH, "r");
-  if (stop) {  // cron is paused
-    fclose(stop);
+  // Cron is paused while the marker can be opened for reading; whatever
+  // stands there, opening it must not wait.
+  int stop = open(CROND_STOP_PATH, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (stop >= 0) {
+    close(stop);
     return 0;
   }
 
   ScheduleTask task;
-  // A name that is not in the database: nothing is written, posted, run or
-  // deleted, and the exit status is 1, as for a task that cannot be done.
-  if (loadTaskByName(argv[2], &task) != 0) {
+  // A name that is not in the database, or a database that cannot be read:
+  // nothing is written, posted, run or deleted, and the exit status is 1,
+  // as for a task that cannot be done.
+  DbResult found = loadTaskByName(argv[2], &task);
+  if (found != DB_DONE) {
     freeTaskTexts(&task);
-    printf("Error:task not found!");
+    if (found == DB_NOT_FOUND)
+      printf("Error:task not found!");
+    else
+      sayDatabaseUnreadable();
     return 1;
   }
   applyExecStatus(&task, execStatus);
@@ -136,26 +153,31 @@ int genTaskfile(char **argv, int argc) {
 
   static char taskPath[TASK_PATH_SIZE], ssidPath[TASK_PATH_SIZE];
   bool named = taskFilePath(task.TaskName, taskPath, sizeof taskPath) == 0;
+  bool runnable = named;
+  int result = 0;
   if (task.action <= 2) {
     // Codes 1 and 2 are not carried out here; a file another component put
     // in place under the task's name still runs below.
     printf("Error: wrong action.\n");
+    runnable = named && regularFileAt(taskPath);
   } else {
     static char script[SCRIPT_SIZE], log[REST_COMMAND_SIZE];
     bool hasLog = false;
     composeAction(&task, script, log, &hasLog);
-    writeTaskFile(named ? taskPath : nullptr, script);
-    if (hasLog) {  // before the task file runs: a reboot is logged before it happens
+    if (!named || writeTaskFile(taskPath, script) != 0) {
+      // Nothing will be done, so no log entry may say it was.
+      printf("Error:file can not be created!");
+      runnable = false;
+      result = 1;
+    } else if (hasLog) {  // before the task file runs: a reboot is logged before it happens
       fflush(stdout);
       int ignored = system(log);
       (void)ignored;
     }
   }
-  if (named) {
-    runTaskFile(taskPath);
-    unlink(taskPath);
-  }
+  if (runnable) runTaskFile(taskPath);
+  if (named) unlink(taskPath);
   if (ssidCfgPath(task.TaskName, ssidPath, sizeof ssidPath) == 0) unlink(ssidPath);
   freeTaskTexts(&task);
-  return 0;
+  return result;
 }

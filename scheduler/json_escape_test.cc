@@ -1,18 +1,19 @@
 #include "json_escape.h"
 
 #include "captured_text_test.h"
+#include "lib/json_escape_cases.h"
 #include "testlib.h"
 
 static const char *escaped(const char *text) {
   return capturedText([text](FILE *out) { writeJsonEscaped(out, text); });
 }
 
-TEST(quotes_backslashes_and_control_characters_are_escaped) {
-  CHECK_STREQ(escaped("plain 00:11"), "plain 00:11");
-  CHECK_STREQ(escaped("a\"b\\c"), "a\\\"b\\\\c");
-  CHECK_STREQ(escaped("\n\r\t\b\f"), "\\n\\r\\t\\b\\f");
-  CHECK_STREQ(escaped("\x01\x1f"), "\\u0001\\u001f");
-  CHECK_STREQ(escaped("/ caf\xc3\xa9 \x7f"), "/ caf\xc3\xa9 \x7f");
+TEST(strings_are_escaped_by_the_shared_cases) {
+  int cases = json_escape_cases::forEach([](const char *input, const char *expected, int line) {
+    if (strcmp(escaped(input), expected) != 0) fprintf(stderr, "json_escape_cases.txt:%d differs\n", line);
+    CHECK_STREQ(escaped(input), expected);
+  });
+  CHECK(cases > 0);
 }
 
 TEST_MAIN()

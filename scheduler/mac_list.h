@@ -3,13 +3,20 @@
 #include <stddef.h>
 
 enum {
-  MAC_TEXT_LEN = 17,     // six two-digit groups joined by ":"
-  MAC_LIST_MAX = 50,     // entries kept when a list is split
-  MAC_LIST_SIZE = MAC_LIST_MAX * (MAC_TEXT_LEN + 1)  // a joined list and its terminator
+  MAC_TEXT_LEN = 17,  // six two-digit groups joined by ":"
+  MAC_LIST_MAX = 50   // entries a task's record holds
 };
 
-// Writes into out (MAC_LIST_SIZE bytes, always terminated) the entries of
-// list other than mac, joined by ",". The list is split at ","; empty
-// entries vanish, each entry is cut to 17 characters and only the first 50
-// are kept; an entry is dropped when it equals mac exactly (case matters).
-void removeMacFromList(const char *list, const char *mac, char *out);
+// Whether list holds mac as one of its entries: the list is split at ","
+// and an entry is compared whole with mac (case matters).
+bool macListHolds(const char *list, const char *mac);
+
+// Writes into out (size bytes, always terminated) the entries of list other
+// than mac, joined by ","; empty entries vanish and every other entry is
+// kept whole. A size of strlen(list) + 1 always suffices; -1 when out is
+// smaller than what is to be written, else 0.
+int removeMacFromList(const char *list, const char *mac, char *out, size_t size);
+
+// Whether the record can hold list whole: at most 50 entries (empty pieces
+// between commas do not count), none longer than 17 characters.
+bool macListFits(const char *list);

@@ -1,7 +1,11 @@
 #include "time_conf.h"
 
-#include <stdio.h>
+#include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
+
+#include "read_block.h"
+#include "regular_file.h"
 
 enum {
   OFF_TZ_OFFSET = 280,
@@ -15,12 +19,16 @@ enum {
   OFF_FIXED_END = 334
 };
 
-void readTimeConf(const char *path, TimeConf *conf) {
+int readTimeConf(const char *path, TimeConf *conf) {
   memset(conf->bytes, 0, sizeof conf->bytes);
-  FILE *file = fopen(path, "r+");
-  if (!file) return;
-  if (fread(conf->bytes, sizeof conf->bytes, 1, file) != 1) memset(conf->bytes, 0, sizeof conf->bytes);
-  fclose(file);
+  // "r+": a file this program could not also write counts as absent.
+  int fd = openRegularFile(path, O_RDWR);
+  if (fd == REGULAR_FILE_ABSENT) return 0;
+  if (fd < 0) return -1;
+  int result = readBlock(fd, conf->bytes, sizeof conf->bytes);
+  if (result != 0) memset(conf->bytes, 0, sizeof conf->bytes);
+  close(fd);
+  return result < 0 ? -1 : 0;
 }
 
 template <typename T>

@@ -21,8 +21,10 @@ struct DstDate {
 };
 
 // Reads the record from path; an absent file or less than one whole record
-// leaves it all zeros.
-void readTimeConf(const char *path, TimeConf *conf);
+// leaves it all zeros (0). -1, with the record all zeros, when something
+// other than a regular file stands at path or reading it failed: then the
+// switch's time is not known.
+int readTimeConf(const char *path, TimeConf *conf);
 
 int32_t tzOffset(const TimeConf *conf);   // minutes east of UTC
 int32_t dstMode(const TimeConf *conf);    // 2: fixed dates, else the rule

@@ -25,6 +25,10 @@ DLS_CONF = "/tmp/app/dlsConf"
 TIME_CONF = "/tmp/timeConf"
 SPOOL = "/var/spool/cron/crontabs"
 PROBE = os.path.join(BUILD, "scheduler", "tasktimer_probe")
+TASK_DB = "/tmp/app/cron/Tasktimer.db"
+# Set for the runs against the build of the task database library that
+# answers success with 1 (found first through LD_LIBRARY_PATH).
+ODD_RESULTS = os.environ.get("DAL_ODD_RESULTS") == "1"
 
 failures = []
 
@@ -66,11 +70,20 @@ def setup_device():
         elif os.path.lexists(path):
             os.unlink(path)
     os.makedirs(TASK_DIR + "/crontabs")
+    # Which build of the library the programs load: a run meant for the odd
+    # one that loaded the usual one would prove nothing.
+    answer = subprocess.run([PROBE, "dal", "/tmp/probe.db"], capture_output=True).stdout.decode().strip()
+    os.unlink("/tmp/probe.db")
+    check_eq(answer, "1" if ODD_RESULTS else "0", "the task database library answers success with")
 
 
 def tasktimer(*args, env=None, timeout=120):
-    """Runs Tasktimer; returns (exit status, stdout, stderr) as text."""
-    p = subprocess.run(["Tasktimer"] + list(args), capture_output=True, env=env, timeout=timeout)
+    """Runs Tasktimer; returns (exit status, stdout, stderr) as text, with
+    the exit status "hung" when it did not end within timeout seconds."""
+    try:
+        p = subprocess.run(["Tasktimer"] + list(args), capture_output=True, env=env, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return "hung", "", ""
     return p.returncode, p.stdout.decode("utf-8", "surrogateescape"), p.stderr.decode("utf-8", "surrogateescape")
 
 

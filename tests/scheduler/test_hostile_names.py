@@ -30,9 +30,13 @@ NAMES = [
     "Tasktimer.db",
     "-n",
     "tab\there",
-    "new\nline",
 ]
 INJECTED = ["/tmp/x", "/tmp/y", "/tmp/z", "/tmp/q"]
+
+
+def macs(name):
+    """The name as a MAC list entry, cut to what an entry may hold."""
+    return name[:17]
 
 
 def tmp_listing(skip):
@@ -46,15 +50,14 @@ def tmp_listing(skip):
 def main():
     setup_device()
     for name in NAMES:
-        check_eq(add(name, 1, 5, name, "0,0", "1,0", "7:8:1:1:7f")[:2], (0, ""), "add %r" % name)
+        check_eq(add(name, 1, 5, macs(name), "0,0", "1,0", "7:8:1:1:7f")[:2], (0, ""), "add %r" % name)
 
-    # Cron lines: one per name that fits on a line; each name one argument.
+    # Cron lines: one per name; each name one argument.
     lines = cron_lines()
-    one_line = [n for n in NAMES if "\n" not in n]
-    check_eq(len(lines), len(one_line), "one line per name without a line break")
+    check_eq(len(lines), len(NAMES), "one line per name")
     args_file = "/tmp/stub_args"
     stubs, env = stub_tool("Tasktimer", "printf '%%s\\0' \"$@\" > %s\n" % args_file)
-    for name, line in zip(one_line, lines):
+    for name, line in zip(NAMES, lines):
         command = line.split(" ", 5)[5]
         subprocess.run(["sh", "-c", command], env=env, timeout=30)
         got = read_file(args_file, "rb").split(b"\0")[:-1]
@@ -87,11 +90,32 @@ def main():
     rc, out, _ = tasktimer("json", "/tmp/names.json")
     doc = parse_json("{" + read_file("/tmp/names.json") + "}", "json file")
     if doc:
-        check_eq([t["mal"] for t in doc["schedule_list"]], NAMES, "json MAC lists")
+        check_eq([t["mal"] for t in doc["schedule_list"]], [macs(n) for n in NAMES], "json MAC lists")
     rc, out, _ = tasktimer("json", "$(touch /tmp/x)", "output")
     doc = parse_json(out, "json with a prefix")
     if doc:
         check_eq([t["na"] for t in doc["schedule_list"]], ["$(touch /tmp/x)"], "prefix taken literally")
+
+    # Bytes that are not UTF-8 are written as the Latin-1 characters they
+    # would be: the output stays strict UTF-8 and parses.
+    add("caf\udce9", 1, 5, "\udcff\udcc3", "\udcf0\udc9f\udc98", "1,0", "7:8:1:1:7f")
+    for target in ("output", "/tmp/latin.json"):
+        rc, out, _ = tasktimer("json", "caf", target)
+        if target != "output":
+            out = read_file(target, "rb").decode("utf-8", "surrogateescape")
+            out = "{%s}" % out
+        try:
+            text = out.encode("utf-8", "surrogateescape").decode("utf-8")
+        except UnicodeDecodeError as e:
+            check(False, "json %s is not UTF-8: %s" % (target, e))
+            continue
+        doc = parse_json(text, "json %s with bytes that are not UTF-8" % target)
+        if doc:
+            task = doc["schedule_list"][0]
+            check_eq((task["na"], task["st"], task.get("mal")),
+                     ("caf\u00e9", "\u00f0\u009f\u0098", "\u00ff\u00c3" if target != "output" else None),
+                     "json %s: the bytes read as Latin-1" % target)
+    tasktimer("del", "caf\udce9")
 
     for name in NAMES:
         tasktimer("del", name)
