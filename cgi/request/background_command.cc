@@ -1,10 +1,22 @@
 #include "request/background_command.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+// One system call where the kernel has it (the C library may lack the
+// wrapper); otherwise each descriptor up to a sane bound.
+void close_descriptors_from(int first) {
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, (unsigned)first, ~0u, 0u) == 0) return;
+#endif
+  long max_fd = sysconf(_SC_OPEN_MAX);
+  if (max_fd < 0 || max_fd > 65536) max_fd = 65536;
+  for (int fd = first; fd < max_fd; ++fd) close(fd);
+}
 
 // Like system(), but the shell's standard streams are /dev/null and it
 // inherits no other descriptor: a script started with "&" must neither write
@@ -24,11 +36,7 @@ int run_background_command(const char *command) {
       close(1);
       close(2);
     }
-    if (close_range(3, ~0u, 0) != 0) {
-      long max_fd = sysconf(_SC_OPEN_MAX);
-      if (max_fd < 0 || max_fd > 65536) max_fd = 65536;
-      for (int fd = 3; fd < max_fd; ++fd) close(fd);
-    }
+    close_descriptors_from(3);
     execl("/bin/sh", "sh", "-c", command, (char *)nullptr);
     _exit(127);
   }
