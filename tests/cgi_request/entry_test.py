@@ -265,7 +265,11 @@ def race(racers, what):
     """Starts racers uploads at the same moment: one must receive its body,
     every other one must be answered 593 at once."""
     processes = start_together(racers, method="POST", content_type=MP, length=100000)
-    time.sleep(3.0)  # the refused ones have answered by now
+    # The refused ones answer at once; a winner waits for its body.
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and sum(p.poll() is None for p in processes) > 1:
+        time.sleep(0.05)
+    time.sleep(0.2)
     refused = [p for p in processes if p.poll() is not None]
     for p in refused:
         check(p.stdout.read() == status(593, "Already Uploading FW") and p.returncode == 255,
