@@ -7,6 +7,17 @@
 
 #include <cerrno>
 
+// One system call where the kernel has it (the C library may lack the
+// wrapper); otherwise each descriptor up to a sane bound.
+void close_descriptors_from(int first) {
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, (unsigned)first, ~0u, 0u) == 0) return;
+#endif
+  long max_fd = sysconf(_SC_OPEN_MAX);
+  if (max_fd < 0 || max_fd > 65536) max_fd = 65536;
+  for (int fd = first; fd < max_fd; ++fd) close(fd);
+}
+
 // Like system(), but the shell's standard streams are /dev/null and it
 // inherits no other descriptor: a script started with "&" must neither write
 // into the JSON answer nor keep the web server waiting on the response pipe,
@@ -25,12 +36,7 @@ int run_background_command(const char *command) {
       close(1);
       close(2);
     }
-    // The system call itself: musl has no close_range() wrapper.
-    if (syscall(SYS_close_range, 3, ~0u, 0) != 0) {
-      long max_fd = sysconf(_SC_OPEN_MAX);
-      if (max_fd < 0 || max_fd > 65536) max_fd = 65536;
-      for (int fd = 3; fd < max_fd; ++fd) close(fd);
-    }
+    close_descriptors_from(3);
     execl("/bin/sh", "sh", "-c", command, (char *)nullptr);
     _exit(127);
   }

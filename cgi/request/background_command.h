@@ -7,3 +7,6 @@
 // starts never holds the request or response streams. 0 when the shell ran
 // and exited with status 0, else -1.
 int run_background_command(const char *command);
+
+// In a child about to exec: closes every descriptor from first up.
+void close_descriptors_from(int first);

@@ -14,6 +14,11 @@ struct form_entry {
 
 extern form_entry *form_entries;
 
+// The most fields (or multipart parts) one request may bring. The device's
+// forms carry a handful; a body of more is refused rather than held, so a
+// body of countless empty fields cannot take the device's memory.
+enum { FORM_ENTRY_LIMIT = 128 };
+
 // 1 when both texts are equal with ASCII letters compared without case, else 0.
 int text_equal_nocase(const char *a, const char *b);
 

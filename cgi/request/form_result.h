@@ -6,6 +6,7 @@ enum parse_result {
   PARSE_OK = 0,         // input parsed (possibly only up to an empty field name)
   PARSE_NO_MEMORY = 1,  // an allocation failed; also an oversized field or a cancelled upload
   PARSE_IO_ERROR = 2,   // the input ended early or failed to read, or a temporary file failed
+  PARSE_OVER_LIMIT = 3, // more fields, or more data kept in memory, than a request may bring
 };
 
 // Results of every accessor of the layer.

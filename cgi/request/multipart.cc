@@ -15,7 +15,8 @@ static body_reader reader;
 
 // The stream that was written is replaced by a fresh update-mode stream on a
 // duplicate of the same open file, left where writing ended. A flush that
-// fails means data is missing: PARSE_IO_ERROR (the file is closed).
+// fails means data is missing, and a stream that cannot be made leaves the
+// data unreadable: PARSE_IO_ERROR (the file is closed).
 static parse_result finish_temp_file(FILE **file) {
   if (fflush(*file) != 0) {
     fclose(*file);
@@ -29,8 +30,10 @@ static parse_result finish_temp_file(FILE **file) {
     if (!reopened) close(fd);
   }
   fclose(*file);
-  *file = reopened;  // none: the field then reads as not a file
-  return PARSE_OK;
+  *file = reopened;
+  // Without the new stream the field's data could not be read back: the
+  // upload must not be taken as received.
+  return reopened ? PARSE_OK : PARSE_IO_ERROR;
 }
 
 static parse_result add_part_entry(const part_headers *headers, char *value, int length,
@@ -68,6 +71,10 @@ parse_result parse_multipart_body() {
   if (result == PARSE_IO_ERROR) return PARSE_OK;
   if (result != PARSE_OK) return result;
 
+  // Parts are counted, and the data of values kept in memory summed, so
+  // that no body holds more memory or descriptors than a real form does.
+  int parts = 0;
+  int memory_left = MULTIPART_MEMORY_LIMIT;
   static part_headers headers;
   for (;;) {
     memset(&headers, 0, sizeof headers);
@@ -75,6 +82,7 @@ parse_result parse_multipart_body() {
     if (body_read(&reader, two, 2) < 2) return PARSE_OK;  // the body ended between parts
     if (two[0] == '-' && two[1] == '-') return PARSE_OK;  // the closing boundary
     body_unread(&reader, two, 2);
+    if (++parts > MULTIPART_PART_LIMIT) return PARSE_OVER_LIMIT;
 
     read_part_headers(&reader, &headers);
     if (!text_equal_nocase(headers.disposition, "form-data")) {
@@ -87,7 +95,9 @@ parse_result parse_multipart_body() {
     if (headers.file_name[0] && open_upload_temp_file(&file) != 0) return PARSE_IO_ERROR;
     char *value = nullptr;
     int length = 0;
-    result = read_part_until_boundary(&reader, file, file ? nullptr : &value, &length, 0);
+    result = read_part_until_boundary(&reader, file, file ? nullptr : &value, &length, 0,
+                                      memory_left);
+    if (!file) memory_left -= length;
     if (result == PARSE_OK && file) result = finish_temp_file(&file);
     if (result != PARSE_OK) {
       if (file) fclose(file);  // the unlinked file vanishes with it

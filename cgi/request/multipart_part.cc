@@ -24,6 +24,7 @@ struct part_sink {
   size_t memory_size;  //   its allocated size
   int keep;            // 0: discard mode
   int stored;          // n: data bytes stored
+  int memory_limit;    // memory mode: the most bytes the value may hold
   int next_change;     // byte count at which the percentage changes next
 };
 
@@ -50,10 +51,13 @@ parse_result store_data(part_sink *sink, const unsigned char *data, int length) 
       // not be reported as received.
       if (!write_all(sink->file_fd, data, step)) return PARSE_IO_ERROR;
     } else {
+      if (step > sink->memory_limit - sink->stored) return PARSE_OVER_LIMIT;
       size_t need = (size_t)sink->stored + (size_t)step + 1;
       if (need > sink->memory_size) {
         size_t size = sink->memory_size;
         while (size < need) size *= 2;
+        // Never more room than the value may come to hold.
+        if (size > (size_t)sink->memory_limit + 1) size = (size_t)sink->memory_limit + 1;
         char *grown = (char *)realloc(sink->memory, size);
         if (!grown) return PARSE_NO_MEMORY;
         sink->memory = grown;
@@ -137,7 +141,7 @@ parse_result scan_to_boundary(body_reader *reader, part_sink *sink, const char *
 }  // namespace
 
 parse_result read_part_until_boundary(body_reader *reader, FILE *file, char **value, int *length,
-                                      int first) {
+                                      int first, int memory_limit) {
   char match[4 + CONTENT_TYPE_BUFFER_SIZE];
   int match_length = snprintf(match, sizeof match, "%s%s", first ? "--" : "\r\n--",
                               cgi_env.multipart_boundary);
@@ -147,6 +151,7 @@ parse_result read_part_until_boundary(body_reader *reader, FILE *file, char **va
   sink.file = file;
   sink.file_fd = file ? fileno(file) : -1;
   sink.keep = file || value;
+  sink.memory_limit = memory_limit;
   if (!file && value) {
     sink.memory_size = MULTIPART_MEMORY_START;
     sink.memory = (char *)malloc(sink.memory_size);

@@ -147,6 +147,51 @@ TEST(parts_that_are_skipped) {
   release_request_resources();
 }
 
+// Parts are bounded in number (skipped ones count too) and values kept in
+// memory in their sum; over either bound the parse ends with
+// PARSE_OVER_LIMIT and, once released, no temporary file stays open.
+TEST(parts_and_memory_are_bounded) {
+  std::string text = part("Content-Disposition: form-data; name=\"t\"", "");
+  std::string file = part("Content-Disposition: form-data; name=\"f\"; filename=\"a\"", "d");
+  std::string skipped = part("Content-Type: text/plain", "");
+  std::string big_text =
+      part("Content-Disposition: form-data; name=\"t\"", std::string(MULTIPART_MEMORY_LIMIT, 'm'));
+  std::string half_text = part("Content-Disposition: form-data; name=\"t\"",
+                               std::string(MULTIPART_MEMORY_LIMIT / 2, 'm'));
+  auto repeat = [](const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct {
+    std::string body;
+    parse_result result;
+    int entries;
+  } cases[] = {
+      {repeat(text, MULTIPART_PART_LIMIT), PARSE_OK, MULTIPART_PART_LIMIT},
+      {repeat(text, MULTIPART_PART_LIMIT + 1), PARSE_OVER_LIMIT, MULTIPART_PART_LIMIT},
+      {repeat(skipped, MULTIPART_PART_LIMIT) + text, PARSE_OVER_LIMIT, 0},
+      {repeat(file, MULTIPART_PART_LIMIT), PARSE_OK, MULTIPART_PART_LIMIT},
+      {repeat(file, 1100), PARSE_OVER_LIMIT, MULTIPART_PART_LIMIT},
+      {big_text, PARSE_OK, 1},
+      {part("Content-Disposition: form-data; name=\"t\"", std::string(MULTIPART_MEMORY_LIMIT + 1, 'm')),
+       PARSE_OVER_LIMIT, 0},
+      {half_text + half_text + text, PARSE_OK, 3},
+      {half_text + half_text + part("Content-Disposition: form-data; name=\"t\"", "m"),
+       PARSE_OVER_LIMIT, 2},
+      // Files are not held in memory: they do not count.
+      {half_text + part("Content-Disposition: form-data; name=\"f\"; filename=\"a\"",
+                        std::string(MULTIPART_MEMORY_LIMIT, 'f')) + half_text,
+       PARSE_OK, 3},
+  };
+  for (auto &c : cases) {
+    CHECK_EQ(parse_test_body(c.body + "--AaB03x--", "AaB03x"), c.result);
+    CHECK_EQ(count_entries(), c.entries);
+    release_request_resources();
+    CHECK_EQ(open_temp_files(), 0);
+  }
+}
+
 // A body large enough to cross many input blocks, with beginnings of the
 // boundary placed on and around the block edges: the stored data is exactly
 // what comes before the first whole boundary.

@@ -1,10 +1,14 @@
 #include "request/progress_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 // The new line is written to a file of this process in /tmp/cgi and renamed
 // over the progress file: a poller sees the old line or the new one, never
@@ -12,13 +16,58 @@
 void write_progress_file(int percent) {
   static char temp_path[64];
   if (!temp_path[0]) snprintf(temp_path, sizeof temp_path, "%s.%d", PROGRESS_FILE_PATH, (int)getpid());
-  int fd = open(temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = open(temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return;
   char line[16];
   int length = snprintf(line, sizeof line, "%d\n", percent);
   int written = (int)write(fd, line, (size_t)length);
   if (close(fd) != 0 || written != length || rename(temp_path, PROGRESS_FILE_PATH) != 0)
     unlink(temp_path);
+}
+
+// A process has ended when it is gone or a zombie: either way it will never
+// rename its temporary file. /proc/<pid>/stat gives the state after the
+// name in parentheses, which may itself hold blanks and parentheses.
+static int process_has_ended(int pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return 1;
+  char path[32];
+  snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  FILE *file = fopen(path, "r");
+  if (!file) return 0;
+  char stat[512];
+  size_t got = fread(stat, 1, sizeof stat - 1, file);
+  fclose(file);
+  stat[got] = '\0';
+  const char *name_end = strrchr(stat, ')');
+  return name_end && name_end[1] == ' ' && (name_end[2] == 'Z' || name_end[2] == 'X');
+}
+
+// "cgic_progress.<digits>": the pid, or 0 for any other name.
+static int temp_file_pid(const char *name) {
+  static const char prefix[] = "cgic_progress.";
+  if (strncmp(name, prefix, sizeof prefix - 1) != 0) return 0;
+  const char *digits = name + sizeof prefix - 1;
+  long long pid = 0;
+  for (const char *c = digits; *c; ++c) {
+    if (*c < '0' || *c > '9' || pid > INT_MAX / 10) return 0;
+    pid = pid * 10 + (*c - '0');
+  }
+  return digits[0] && pid <= INT_MAX ? (int)pid : 0;
+}
+
+void reset_progress_file() {
+  write_progress_file(0);
+  DIR *dir = opendir(PROGRESS_DIR_PATH);
+  if (!dir) return;
+  int own = (int)getpid();
+  while (struct dirent *entry = readdir(dir)) {
+    int pid = temp_file_pid(entry->d_name);
+    if (pid <= 0 || pid == own || !process_has_ended(pid)) continue;
+    char path[300];
+    snprintf(path, sizeof path, "%s/%s", PROGRESS_DIR_PATH, entry->d_name);
+    unlink(path);
+  }
+  closedir(dir);
 }
 
 int cancel_requested() { return access(CANCEL_FILE_PATH, R_OK) == 0; }

@@ -1,13 +1,19 @@
 // The upload progress file and the cancel file.
 #pragma once
 
-#define PROGRESS_FILE_PATH "/tmp/cgi/cgic_progress"
+#define PROGRESS_DIR_PATH "/tmp/cgi"
+#define PROGRESS_FILE_PATH PROGRESS_DIR_PATH "/cgic_progress"
 #define CANCEL_FILE_PATH "/tmp/cgi/Cancel_Cgic_Process.txt"
 
 // Replaces the progress file whole with "%d\n": the line goes into a
 // temporary file in /tmp/cgi that is then renamed over the progress file, so
 // a poller never reads it empty. Skipped silently when it cannot be written.
 void write_progress_file(int percent);
+
+// Writes "0\n" as write_progress_file does, and removes the temporary files
+// that writers killed between writing and renaming left in /tmp/cgi
+// ("cgic_progress.<pid>" of a process that has ended).
+void reset_progress_file();
 
 // 1 when the cancel file is present (readable), else 0.
 int cancel_requested();

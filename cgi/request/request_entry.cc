@@ -27,9 +27,29 @@ static int refuse(int code, const char *reason, int recover) {
 
 static int refuse_form_data() { return refuse(500, "Error reading form data", 0); }
 
+static int refuse_size(int size, int megabytes) {
+  char reason[96];
+  snprintf(reason, sizeof reason, "File Size is %d, over limit %d MB", size, megabytes);
+  return refuse(590, reason, 0);
+}
+
+enum { MEGABYTE = 1048576 };
+
+// A URL-encoded body is held whole and each of its fields becomes an entry,
+// so whatever the request says it is bounded: by the upload size limit in
+// force, by URLENCODED_BODY_LIMIT (no form of the device comes near a
+// megabyte) and by FORM_ENTRY_LIMIT fields. Such a body is refused as an
+// upload over the limit is (590).
 static int parse_urlencoded_post() {
   if (cgi_env.content_length == 0) return handle_request();
   if (cgi_env.content_length < 0) return refuse_form_data();
+  int limit, megabytes;
+  read_upload_size_limit(&limit, &megabytes);
+  if (limit > URLENCODED_BODY_LIMIT) {
+    limit = URLENCODED_BODY_LIMIT;
+    megabytes = URLENCODED_BODY_LIMIT / MEGABYTE;
+  }
+  if (cgi_env.content_length > limit) return refuse_size(cgi_env.content_length, megabytes);
   char *body = (char *)malloc((size_t)cgi_env.content_length);
   if (!body) return refuse_form_data();
   size_t got = fread(body, 1, (size_t)cgi_env.content_length, cgi_env.input);
@@ -37,30 +57,42 @@ static int parse_urlencoded_post() {
                    ? parse_urlencoded(body, cgi_env.content_length)
                    : PARSE_IO_ERROR;
   free(body);
+  if (parsed == PARSE_OVER_LIMIT) {
+    char reason[64];
+    snprintf(reason, sizeof reason, "Form Fields over limit %d", FORM_ENTRY_LIMIT);
+    return refuse(590, reason, 0);
+  }
   if (parsed != PARSE_OK) return refuse_form_data();
   return handle_request();
 }
 
-// The guards run in this order, and none is atomic with the others: the
-// size limit, a pending cancel, the progress reset, an upgrade in
-// preparation, another upload, then the upload marker and the body.
+// The guards run in this order: the size limit, a pending cancel, an
+// upgrade in preparation, then, as one step under the marker lock, a
+// running image check, another upload and the claim of the upload marker.
+// Only a request that won the claim resets the progress file: a refused
+// one must not touch the progress of the upload that runs.
 static int parse_multipart_post() {
   int limit, megabytes;
   read_upload_size_limit(&limit, &megabytes);
-  if (limit < cgi_env.upload_size) {
-    char reason[96];
-    snprintf(reason, sizeof reason, "File Size is %d, over limit %d MB", cgi_env.upload_size,
-             megabytes);
-    return refuse(590, reason, 0);
-  }
+  if (limit < cgi_env.upload_size) return refuse_size(cgi_env.upload_size, megabytes);
   if (cancel_requested()) {
     run_background_command(CANCEL_REMOVAL_COMMAND);
     return refuse(591, "Cancel Upload Process", 1);
   }
-  write_progress_file(0);
   if (upgrade_is_holding()) return refuse(592, "Preparing for Upgrade", 1);
-  if (check_upload_in_progress() != 0) return refuse(593, "Already Uploading FW", 1);
-  mark_upload_started();
+  switch (claim_upload_marker()) {
+    case NO_UPLOAD:
+      break;
+    case IMAGE_CHECK_RUNNING:
+      // An upload never overwrites the image that a check is working on.
+      // It is refused as while an upgrade is prepared, which a check is the
+      // start of; no recover step is asked for, as that would undo the
+      // upgrade the check may be about to start.
+      return refuse(592, "Preparing for Upgrade", 0);
+    default:
+      return refuse(593, "Already Uploading FW", 1);
+  }
+  reset_progress_file();
   if (parse_multipart_body() == PARSE_OK) return handle_request();
 
   // Failed or cancelled: the progress file stays as the parser left it.

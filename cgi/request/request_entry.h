@@ -4,6 +4,9 @@
 #pragma once
 
 #define SIZE_LIMIT_FILE_PATH "/tmp/cgi/data_cgi_file_size_limit"
+// The largest URL-encoded body that is read, whatever the size limit in force.
+enum { URLENCODED_BODY_LIMIT = 1048576 };
+
 #define CANCEL_REMOVAL_COMMAND "(sleep 2 ; rm /tmp/cgi/Cancel_Cgic_Process.txt > /dev/null) &"
 
 // Runs one request; gives the process result: that of handle_request, or -1

@@ -45,10 +45,12 @@ static char *empty_text() { return (char *)calloc(1, 1); }
 // Splitting happens before decoding, so %26 and %3D never split a field.
 parse_result parse_urlencoded(const char *data, int length) {
   int p = 0;
+  int made = 0;
   while (p < length) {
     int name_end = p;
     while (name_end < length && data[name_end] != '&' && data[name_end] != '=') ++name_end;
     if (name_end < length && name_end == p) return PARSE_OK;  // empty name ends the parse
+    if (made == FORM_ENTRY_LIMIT) return PARSE_OVER_LIMIT;
 
     int value_start = name_end < length && data[name_end] == '=' ? name_end + 1 : name_end;
     int value_end = value_start;
@@ -78,6 +80,7 @@ parse_result parse_urlencoded(const char *data, int length) {
     entry->file_name = file_name;
     entry->content_type = content_type;
     append_form_entry(entry);
+    ++made;
 
     if (value_end >= length) return PARSE_OK;
     p = value_end + 1;

@@ -9,5 +9,6 @@ parse_result url_decode(char **out, const char *source, int length);
 
 // Parses exactly length bytes of data and appends one entry per field to
 // form_entries. An empty field name before a delimiter ends the parse with
-// PARSE_OK. PARSE_NO_MEMORY leaves the entries made before the failing field.
+// PARSE_OK. PARSE_NO_MEMORY leaves the entries made before the failing field;
+// PARSE_OVER_LIMIT, the first FORM_ENTRY_LIMIT entries when there are more.
 parse_result parse_urlencoded(const char *data, int length);

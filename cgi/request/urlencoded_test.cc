@@ -60,13 +60,28 @@ TEST(url_decode_reads_exactly_length_bytes) {
   free(text);
 }
 
-TEST(urlencoded_many_fields_stay_in_order) {
+TEST(urlencoded_fields_up_to_the_limit) {
   capture_cgi_env();
+  // A trailing "&" and an ignored rest after an empty name add no field.
   std::string body;
-  for (int i = 0; i < 5000; ++i) body += "f" + std::to_string(i) + "=" + std::to_string(i) + "&";
+  for (int i = 0; i < FORM_ENTRY_LIMIT; ++i) body += "f" + std::to_string(i) + "=" + std::to_string(i) + "&";
   CHECK_EQ(parse_urlencoded(body.data(), (int)body.size()), PARSE_OK);
   int i = 0;
   for (form_entry *e = form_entries; e; e = e->next, ++i) CHECK_EQ(atoi(e->value), i);
-  CHECK_EQ(i, 5000);
+  CHECK_EQ(i, FORM_ENTRY_LIMIT);
   release_request_resources();
+  std::string ended = body + "&&&&";
+  CHECK_EQ(parse_urlencoded(ended.data(), (int)ended.size()), PARSE_OK);
+  release_request_resources();
+
+  // One field more, even an empty one, is refused; what was made stays for
+  // the release.
+  for (const char *extra : {"x", "x=1", "a&a&a&a"}) {
+    std::string more = body + extra;
+    CHECK_EQ(parse_urlencoded(more.data(), (int)more.size()), PARSE_OVER_LIMIT);
+    i = 0;
+    for (form_entry *e = form_entries; e; e = e->next) ++i;
+    CHECK_EQ(i, FORM_ENTRY_LIMIT);
+    release_request_resources();
+  }
 }

@@ -62,7 +62,7 @@ void cancel_upload(FILE *out) {
     run_background_command("( /bin/cgi_cancel_handle.sh ) & ");
     answer_message[0] = '\0';
   }
-  write_progress_file(0);
+  reset_progress_file();
   if (access(FIRMWARE_PATH, R_OK) == 0) {
     unlink(FIRMWARE_PATH);
     set_message("User cancel upload process");
@@ -72,7 +72,7 @@ void cancel_upload(FILE *out) {
   request_upgrade_recover();
 }
 
-void image_check(FILE *out) {
+void checked_image(FILE *out) {
   if (check_firmware_image() != 0) {
     set_message("Firmware file format error ");
     request_upgrade_recover();
@@ -82,12 +82,28 @@ void image_check(FILE *out) {
   if (strlen(firmware_module_version) >= 2) {
     run_background_command("( /bin/cgi_upgrade_handle.sh ) & ");
     set_message(firmware_module_version);
-    write_progress_file(0);
+    reset_progress_file();
     clear_upload_marker();
     answer_result_tail(out, 0, answer_message);
     return;
   }
   answer_result_tail(out, 0, "");
+}
+
+// A check and an upload never work on /tmp/Firmware.img at the same time.
+// While an upload runs (or another check), the check is refused with the
+// answer of a check that found no image to check: errCode 0 and an empty
+// message, with nothing removed, recovered or started; the page asks again
+// once its upload has answered. An upload that comes while a check runs is
+// refused by the entry (592).
+void image_check(FILE *out) {
+  int check_lock;
+  if (begin_image_check(&check_lock) != 0) {
+    answer_result_tail(out, 0, "");
+    return;
+  }
+  checked_image(out);
+  end_image_check(check_lock);
 }
 
 void cancel_upgrade_prepare(FILE *out) {

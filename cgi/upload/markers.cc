@@ -1,21 +1,41 @@
 #include "upload/markers.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "request/cgi_env.h"
 #include "request/progress_file.h"
+#include "upload/advisory_lock.h"
 
-enum { MARKER_LINE_SIZE = 256 };
+enum {
+  MARKER_LINE_SIZE = 256,
+  // A holder of the marker lock keeps it for one judgement, at most about
+  // the second that a stuck uploader is watched.
+  MARKER_LOCK_WAIT_MS = 3000,
+  // A second check waits no longer than this for the first one.
+  CHECK_LOCK_WAIT_MS = 2000,
+  // How long an image check waits for an upload that is about to end.
+  CHECK_UPLOAD_WAIT_MS = 2000,
+};
 
-void mark_upload_started() {
-  FILE *file = fopen(UPLOAD_MARKER_PATH, "w");
-  if (!file) return;
-  fprintf(file, "[port: %s] %s%d", cgi_env.server_port, UPLOAD_MARKER_OWN_TEXT, (int)getpid());
-  fclose(file);
+// Creates the marker exclusively, so that two uploaders can never both
+// write it. 0 written; -1 a marker is there; 1 it cannot be written.
+static int create_marker() {
+  int fd = open(UPLOAD_MARKER_PATH, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? -1 : 1;
+  int written = dprintf(fd, "[port: %s] %s%d", cgi_env.server_port, UPLOAD_MARKER_OWN_TEXT,
+                        (int)getpid());
+  if (close(fd) != 0 || written <= 0) {
+    unlink(UPLOAD_MARKER_PATH);  // an empty marker would name nobody
+    return 1;
+  }
+  return 0;
 }
 
 int clear_upload_marker() {
@@ -30,7 +50,30 @@ static void remove_marker_and_progress() {
   remove(PROGRESS_FILE_PATH);
 }
 
-enum uploader_state { UPLOADER_GONE, NOT_DATA_CGI, DATA_CGI_RUNNING, DATA_CGI_STUCK, STATUS_UNREADABLE };
+// The marker's first line; 0 when it cannot be read or holds no line. It is
+// opened without blocking: a marker that is not a regular file holds none.
+static int read_marker_line(char *line, int size) {
+  int fd = open(UPLOAD_MARKER_PATH, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  FILE *file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "r") : nullptr;
+  if (!file) {
+    close(fd);
+    return 0;
+  }
+  int has_line = fgets(line, size, file) != nullptr;
+  fclose(file);
+  return has_line;
+}
+
+enum uploader_state {
+  UPLOADER_GONE,
+  NOT_DATA_CGI,
+  DATA_CGI_RUNNING,
+  DATA_CGI_STUCK,
+  DATA_CGI_ENDED,  // a zombie: it writes nothing more, but its parent has not reaped it yet
+  STATUS_UNREADABLE
+};
 
 // Reads /proc/<pid>/status: a data.cgi process is stuck when its state is
 // neither running nor sleeping (a zombie, stopped, or in disk sleep).
@@ -42,14 +85,18 @@ static uploader_state read_uploader_state(int pid) {
   if (access(path, R_OK) != 0) return STATUS_UNREADABLE;
   FILE *file = fopen(path, "r");
   if (!file) return STATUS_UNREADABLE;
-  int is_data_cgi = 0, stuck = 0;
+  int is_data_cgi = 0, stuck = 0, zombie = 0;
   char line[MARKER_LINE_SIZE];
   while (fgets(line, sizeof line, file)) {
     if (strstr(line, "Name:") && strstr(line, "data.cgi")) is_data_cgi = 1;
-    if (strstr(line, "State:") && !strstr(line, "running") && !strstr(line, "sleeping")) stuck = 1;
+    if (strstr(line, "State:") && !strstr(line, "running") && !strstr(line, "sleeping")) {
+      stuck = 1;
+      if (strstr(line, "zombie") || strstr(line, "dead")) zombie = 1;
+    }
   }
   fclose(file);
   if (!is_data_cgi) return NOT_DATA_CGI;
+  if (zombie) return DATA_CGI_ENDED;
   return stuck ? DATA_CGI_STUCK : DATA_CGI_RUNNING;
 }
 
@@ -60,7 +107,8 @@ enum { STUCK_GRACE_MS = 1000, STUCK_RECHECK_MS = 50 };
 
 static uploader_state settled_uploader_state(int pid) {
   uploader_state state = read_uploader_state(pid);
-  for (int waited = 0; state == DATA_CGI_STUCK && waited < STUCK_GRACE_MS;
+  for (int waited = 0; (state == DATA_CGI_STUCK || state == DATA_CGI_ENDED) &&
+                       waited < STUCK_GRACE_MS;
        waited += STUCK_RECHECK_MS) {
     usleep(STUCK_RECHECK_MS * 1000);
     state = read_uploader_state(pid);
@@ -68,40 +116,93 @@ static uploader_state settled_uploader_state(int pid) {
   return state;
 }
 
-int check_upload_in_progress() {
+// The judgement of check_upload_in_progress. With act 0 nothing is removed
+// or killed, and an uploader that is ending counts as gone while one that is
+// stopped or stuck counts as running: it may still hold the uploaded file.
+static int judge_marker(int act) {
   if (access(UPLOAD_MARKER_PATH, R_OK) != 0) {
-    remove(PROGRESS_FILE_PATH);
-    return 0;
+    if (act) remove(PROGRESS_FILE_PATH);
+    return NO_UPLOAD;
   }
-  FILE *file = fopen(UPLOAD_MARKER_PATH, "r");
-  if (!file) return 0;
   char line[MARKER_LINE_SIZE];
-  int has_line = fgets(line, sizeof line, file) != nullptr;
-  fclose(file);
-  if (!has_line) return 0;
+  if (!read_marker_line(line, sizeof line)) return NO_UPLOAD;
 
   const char *own = strstr(line, UPLOAD_MARKER_OWN_TEXT);
   if (!own) {
-    if (!strstr(line, UPLOAD_MARKER_ANY_TEXT)) return 0;
-    remove(PROGRESS_FILE_PATH);  // firmware comes in another way
-    return 2;
+    if (!strstr(line, UPLOAD_MARKER_ANY_TEXT)) return NO_UPLOAD;
+    if (act) remove(PROGRESS_FILE_PATH);  // firmware comes in another way
+    return OTHER_UPLOADER;
   }
   int pid = text_to_int(own + strlen(UPLOAD_MARKER_OWN_TEXT));
-  if (pid <= 0) return 0;
+  if (pid <= 0) return NO_UPLOAD;
 
-  switch (settled_uploader_state(pid)) {
+  switch (act ? settled_uploader_state(pid) : read_uploader_state(pid)) {
     case UPLOADER_GONE:
-      remove_marker_and_progress();
-      return 0;
+      if (act) remove_marker_and_progress();
+      return NO_UPLOAD;
     case STATUS_UNREADABLE:
     case NOT_DATA_CGI:  // the identifier now belongs to another program
-      return 0;
+      return NO_UPLOAD;
     case DATA_CGI_RUNNING:
-      return 1;
+      return UPLOAD_RUNNING;
+    case DATA_CGI_ENDED:
+      if (!act) return NO_UPLOAD;
+      [[fallthrough]];  // cleared as a stuck one
     case DATA_CGI_STUCK:
-      if (kill(pid, SIGKILL) != 0) return 1;
+      if (!act) return UPLOAD_RUNNING;
+      if (kill(pid, SIGKILL) != 0) return UPLOAD_RUNNING;
       remove_marker_and_progress();
-      return 0;
+      return NO_UPLOAD;
+  }
+  return NO_UPLOAD;
+}
+
+int check_upload_in_progress() {
+  int lock = take_lock(UPLOAD_MARKER_LOCK_PATH, MARKER_LOCK_WAIT_MS);
+  if (lock == LOCK_BUSY) return UPLOAD_RUNNING;  // a claim is under way
+  int state = judge_marker(1);
+  release_lock(lock);
+  return state;
+}
+
+// Without the marker lock (its file cannot be made) the claim still rests
+// on the exclusive creation of the marker.
+int claim_upload_marker() {
+  int lock = take_lock(UPLOAD_MARKER_LOCK_PATH, MARKER_LOCK_WAIT_MS);
+  if (lock == LOCK_BUSY) return UPLOAD_RUNNING;
+  int state = IMAGE_CHECK_RUNNING;
+  if (!lock_is_held(IMAGE_CHECK_LOCK_PATH)) {
+    state = judge_marker(1);
+    if (state == NO_UPLOAD) {
+      // What is left names no upload (an empty or foreign line, an
+      // identifier of another program): it is replaced.
+      if (access(UPLOAD_MARKER_PATH, F_OK) == 0) unlink(UPLOAD_MARKER_PATH);
+      if (create_marker() < 0) state = UPLOAD_RUNNING;  // written meanwhile by a process without the lock
+    }
+  }
+  release_lock(lock);
+  return state;
+}
+
+int begin_image_check(int *check_lock) {
+  *check_lock = take_lock(IMAGE_CHECK_LOCK_PATH, CHECK_LOCK_WAIT_MS);
+  if (*check_lock == LOCK_BUSY) return 1;
+  // Holding the check lock, no upload can claim the marker from here on;
+  // one that already has it must have ended.
+  int running = 1;
+  for (int waited = 0;; waited += STUCK_RECHECK_MS) {
+    int marker_lock = take_lock(UPLOAD_MARKER_LOCK_PATH, MARKER_LOCK_WAIT_MS);
+    running = marker_lock == LOCK_BUSY || judge_marker(0) != NO_UPLOAD;
+    release_lock(marker_lock);
+    if (!running || waited >= CHECK_UPLOAD_WAIT_MS) break;
+    usleep(STUCK_RECHECK_MS * 1000);
+  }
+  if (running) {
+    release_lock(*check_lock);
+    *check_lock = LOCK_UNAVAILABLE;
+    return 1;
   }
   return 0;
 }
+
+void end_image_check(int check_lock) { release_lock(check_lock); }

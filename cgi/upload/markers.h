@@ -6,10 +6,26 @@
 #define HOLDING_MARKER_PATH "/tmp/Firmware_holding.txt"
 #define UPLOAD_MARKER_OWN_TEXT "Uploading by data.cgi pid:"
 #define UPLOAD_MARKER_ANY_TEXT "Uploading by "
+// Held while a data.cgi process judges or claims the upload marker.
+#define UPLOAD_MARKER_LOCK_PATH "/tmp/Firmware_uploading.lock"
+// Held for the whole of an image check.
+#define IMAGE_CHECK_LOCK_PATH "/tmp/Firmware_check.lock"
 
-// Writes "[port: %s] Uploading by data.cgi pid:%d" (no line end) into the
-// upload marker; nothing when it cannot be opened.
-void mark_upload_started();
+// Results of claim_upload_marker and check_upload_in_progress.
+enum upload_state {
+  NO_UPLOAD = 0,            // nothing runs (for a claim: the marker is now this process's)
+  UPLOAD_RUNNING = 1,       // a live data.cgi upload runs
+  OTHER_UPLOADER = 2,       // another uploader's marker is present
+  IMAGE_CHECK_RUNNING = 3,  // an image check runs (claims only)
+};
+
+// The test for another upload and the writing of the upload marker, as one
+// step: under the marker lock, unless an image check runs, the marker is
+// judged as check_upload_in_progress does and, when no upload runs, created
+// exclusively with the line "[port: %s] Uploading by data.cgi pid:%d" (no
+// line end). NO_UPLOAD when this process may receive the body (also when the
+// marker cannot be written at all), else the reason it may not.
+int claim_upload_marker();
 
 // Removes the upload marker: 0 when it existed and was removed, else -1.
 int clear_upload_marker();
@@ -17,7 +33,13 @@ int clear_upload_marker();
 // 1 when the holding marker is readable, else 0.
 int upgrade_is_holding();
 
-// 0: no other upload runs; 1: a live data.cgi upload runs; 2: another
-// uploader's marker is present. Removes a stale marker and the progress
-// file, and kills an uploader that is stuck.
+// NO_UPLOAD, UPLOAD_RUNNING or OTHER_UPLOADER. Removes a stale marker and the
+// progress file, and kills an uploader that is stuck.
 int check_upload_in_progress();
+
+// Starts an image check: takes the image check lock and makes sure no upload
+// runs (waiting a moment for one that is ending). 0 with *check_lock set (to
+// be given to end_image_check), or 1 when an upload or another check runs.
+// Nothing is removed or killed here.
+int begin_image_check(int *check_lock);
+void end_image_check(int check_lock);

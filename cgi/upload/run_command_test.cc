@@ -1,6 +1,10 @@
 #include "upload/run_command.h"
 
+#include <signal.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "testlib.h"
 
@@ -29,6 +33,28 @@ TEST(first_line_and_exit_status) {
   CHECK_EQ(run_command_capture("head -c 400 /dev/zero | tr '\\0' x", "r", line, sizeof line), 0);
   CHECK_EQ(strlen(line), 254);
   CHECK_EQ(run_command_capture("exit 0", "r", nullptr, 0), 0);
+}
+
+// Work left in the background holding the output is not awaited once the
+// shell has ended: its line and its exit status are what count.
+TEST(background_holder_of_the_output_is_not_awaited) {
+  struct {
+    const char *command;
+    int result;
+  } cases[] = {
+      {"sleep 30 & echo $!", 0},
+      {"sleep 30 & echo $!; echo more; exit 3", -1},
+      {"(sleep 30 & echo $!) &", 0},  // the line itself comes from the background
+  };
+  for (auto &c : cases) {
+    time_t start = time(nullptr);
+    char line[32] = "";
+    CHECK_EQ(run_command_capture(c.command, "r", line, sizeof line), c.result);
+    CHECK(time(nullptr) - start < 15);
+    int holder = atoi(line);
+    CHECK(holder > 1);
+    if (holder > 1) kill(holder, SIGKILL);
+  }
 }
 
 TEST(strip_one_line_end) {

@@ -64,7 +64,7 @@ def size_limit():
         what = "limit %r, size %d" % (limit, size)
         if answer is None:
             check(out == status(592, "Preparing for Upgrade") and rc == 255, "passes: " + what)
-            check(read(PROGRESS) == b"0\n", "progress reset: " + what)
+            check(read(PROGRESS) == b"7\n", "refused, progress untouched: " + what)
         else:
             check(out == status(590, answer) and rc == 255, "590: " + what)
             check(read(PROGRESS) == b"7\n" and read(MARKER) is None, "nothing touched: " + what)
@@ -99,7 +99,7 @@ def holding():
     write(PROGRESS, b"55\n")
     rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
     check(out == status(592, "Preparing for Upgrade") and rc == 255, "holding: 592")
-    check(read(PROGRESS) == b"0\n", "holding: progress already reset")
+    check(read(PROGRESS) == b"55\n", "holding: progress untouched")
     check(read(MARKER) is None, "holding: no marker written")
     check(recover_requested(), "holding: recover requested")
 
@@ -128,9 +128,11 @@ def other_uploads():
     try:
         marker = b"[port: 80] Uploading by data.cgi pid:%d" % uploader.pid
         write(MARKER, marker)
+        write(PROGRESS, b"57\n")
         rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
         check(out == busy and rc == 255, "live uploader: 593")
         check(read(MARKER) == marker, "live uploader: its marker kept")
+        check(read(PROGRESS) == b"57\n", "live uploader: its progress untouched")
         # Stopped for a moment only (as in a short disk sleep), it is live:
         # it must not be killed.
         uploader.send_signal(signal.SIGSTOP)
@@ -243,6 +245,84 @@ def cancel_during_upload():
     check(read(CANCEL) is None, "cancel midway: cancel file removed later")
 
 
+def start_together(count, **env):
+    """Starts count data.cgi processes that are released at the same moment:
+    each shell waits for its line on a shared pipe, then becomes data.cgi,
+    which waits for its body on a pipe of its own."""
+    gate_read, gate_write = os.pipe()
+    processes = [subprocess.Popen(["sh", "-c", 'read -r _ <&%d; exec "$0"' % gate_read, CGI],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=cgi_env(**env),
+                                  pass_fds=(gate_read,))
+                 for _ in range(count)]
+    time.sleep(0.3)  # every shell waits at the gate
+    os.write(gate_write, b"go\n" * count)
+    os.close(gate_read)
+    os.close(gate_write)
+    return processes
+
+
+def race(racers, what):
+    """Starts racers uploads at the same moment: one must receive its body,
+    every other one must be answered 593 at once."""
+    processes = start_together(racers, method="POST", content_type=MP, length=100000)
+    # The refused ones answer at once; a winner waits for its body.
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and sum(p.poll() is None for p in processes) > 1:
+        time.sleep(0.05)
+    time.sleep(0.2)
+    refused = [p for p in processes if p.poll() is not None]
+    for p in refused:
+        check(p.stdout.read() == status(593, "Already Uploading FW") and p.returncode == 255,
+              what + ": racer refused with 593")
+    for p in processes:
+        if p.poll() is None:
+            p.stdin.close()  # the body is cut short
+            p.stdout.read()
+            p.wait(timeout=30)
+    return len(processes) - len(refused)
+
+
+def concurrent_uploads():
+    """The test for another upload and the writing of the marker are one step."""
+    wrong = 0
+    for _ in range(5):
+        fresh_device(series=None)
+        wrong += race(4, "no marker") != 1
+    check(wrong == 0, "no marker: exactly one racer won in each round (%d wrong)" % wrong)
+
+    # A stuck uploader is watched for a second before it is killed: racers
+    # that all judge it stuck must still not all take its place.
+    fresh_device(series=None)
+    stuck = fake_uploader("data.cgi")
+    try:
+        write(MARKER, b"[port: 80] Uploading by data.cgi pid:%d" % stuck.pid)
+        stuck.send_signal(signal.SIGSTOP)
+        winners = race(3, "stuck uploader")
+        check(winners == 1, "stuck uploader: exactly one racer took its place (%d did)" % winners)
+    finally:
+        stuck.kill()
+        stuck.wait()
+
+
+def progress_leftovers():
+    """The progress file's temporary files that writers killed before their
+    rename left behind are removed when the progress file is reset; those
+    of live processes and other names stay."""
+    fresh_device()
+    live = fake_uploader("sleeper")
+    try:
+        dead, alive, other = ("/tmp/cgi/cgic_progress.%s" % n for n in ("99999", live.pid, "x1"))
+        for path in (dead, alive, other):
+            write(path, b"5\n")
+        rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+        check(out == UNKNOWN and rc == 0, "leftovers: upload taken")
+        check(read(dead) is None, "leftover of an ended writer removed")
+        check(read(alive) == b"5\n" and read(other) == b"5\n", "live writer's file and other names kept")
+    finally:
+        live.kill()
+        live.wait()
+
+
 parser_choice()
 size_limit()
 pending_cancel()
@@ -250,4 +330,6 @@ holding()
 other_uploads()
 upload_paths()
 cancel_during_upload()
+concurrent_uploads()
+progress_leftovers()
 finish()

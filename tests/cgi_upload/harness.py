@@ -310,19 +310,21 @@ def _verdict(line):
 
 
 def make_image(directory, version="1.0.3", controller="2", magic="09600001",
-               check_line="0", vrn_line="0", kernel_size=2000, padding=0):
+               check_line="0", vrn_line="0", kernel_size=2000, padding=0, check_after=""):
     """Makes a firmware image with Blobsmith as the release process does: a
     tar archive holding image/kix_imagecheck.sh, image/kix_imagecheck_vrn.sh
     and image/series_vmlinux.bix (a kernel image made by mkimage), wrapped
     in the image header. check_line and vrn_line are what the two scripts
-    print (None: nothing). padding adds a file of that many random bytes to
-    the archive, to make the image bigger. Gives the image's path."""
+    print (None: nothing); check_after is shell that kix_imagecheck.sh runs
+    after printing. padding adds a file of that many random bytes to the
+    archive, to make the image bigger. Gives the image's path."""
     work = tempfile.mkdtemp(prefix="image-", dir=directory)
     image_dir = os.path.join(work, "image")
     os.makedirs(image_dir)
     for name, line in (("kix_imagecheck.sh", check_line), ("kix_imagecheck_vrn.sh", vrn_line)):
         path = os.path.join(image_dir, name)
-        write(path, _CHECK_SCRIPT % (name, _verdict(line)))
+        tail = "\n" + check_after if name == "kix_imagecheck.sh" else ""
+        write(path, _CHECK_SCRIPT % (name, _verdict(line) + tail))
         os.chmod(path, 0o755)
     kernel = os.path.join(work, "vmlinux.bin")
     random_file(kernel, kernel_size, seed=kernel_size)

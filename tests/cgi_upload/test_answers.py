@@ -143,10 +143,11 @@ def guards(server, scratch):
     check(wait_for(lambda: "zt_firmware_upgrade.sh recover" in calls(), 5), "591 requests recover")
 
     write(HOLDING_MARKER, "")
+    write(PROGRESS, "42\n")
     answer = upload(server, "cfg_upload", small)
     check_eq((answer.status, answer.body), (592, b""),
              "holding marker")
-    check_eq(read(PROGRESS), b"0\n", "592 after the progress reset")
+    check_eq(read(PROGRESS), b"42\n", "a refused upload leaves the progress alone")
     remove(HOLDING_MARKER)
 
     uploader = live_data_cgi()

@@ -42,6 +42,13 @@ CASES = {
         dict(name="compatibility script says 2; a version text with a quote",
              series="MAV-RTL93xx", image=dict(check_line="2", version='V2"0', controller=None),
              answer=PASS % 'V2\\"0', area="unpacked", calls=[COMPAT_CALL, UPGRADE_CALL]),
+        # Work that the script leaves in the background holding its output
+        # is not awaited: the answer comes after the check's own 3 s and
+        # the unpacking.
+        dict(name="compatibility script leaves a background child holding its output",
+             series="MAV-RTL93xx", image=dict(check_after="sleep 1000 &"),
+             answer=PASS % "1.0.3", area="unpacked", answer_within=12,
+             calls=[COMPAT_CALL, UPGRADE_CALL]),
         dict(name="image for another series magic",
              series="MAV-RTL93xx", image=dict(magic="09600002"), answer=REFUSED, area="removed",
              absent=[COMPAT_CALL, UPGRADE_CALL, RECOVER_CALL]),
@@ -114,12 +121,15 @@ def run_case(server, scratch, case):
         # answer must come without waiting for it.
         write("/tmp/devsim/cgi_upgrade_handle.sleep", "8")
     try:
-        answer = get(server, "image_check")
+        answer = curl(["--max-time", "60", server.url("image_check")])
     finally:
         if case.get("no_signature_script"):
             subprocess.run(["umount", "/etc/velmar/qptsig"], check=True)
 
     check_eq(answer.body.decode("utf-8", "replace"), case["answer"], name)
+    if "answer_within" in case:
+        check(answer.elapsed < case["answer_within"], "%s: answered in %.1f s, not %d"
+              % (name, answer.elapsed, case["answer_within"]))
     check(answer.json is not None, name + ": answer parses")
     check(not os.path.exists(FIRMWARE), name + ": uploaded image consumed")
     passed = case["answer"] != REFUSED

@@ -101,8 +101,54 @@ def cancel_in_the_middle(server, scratch):
     check(wait_for(lambda: "zt_firmware_upgrade.sh recover" in calls(), 5), "recover requested")
 
 
+def upload_during_check(server, scratch):
+    """An upload that comes while an image is checked is refused (592); the
+    check goes on with its own image, and no answer of success is followed
+    by the loss of the uploaded image. (HDQ asks for the recover step after
+    a refused upload; not while a check runs.)"""
+    set_env_info("HDQ-2400")
+    write(FIRMWARE, read(make_image(scratch)))
+    checking = start_curl([server.url("image_check")])
+    # The check waits 3 s for the image tool after making the work area.
+    check(wait_for(lambda: os.path.isdir(WORK_AREA) and os.path.exists(FIRMWARE), 10),
+          "check under way")
+    second = make_image(scratch, version="2.0.0")
+    uploaded = upload(server, "image_upload", second)
+    checked = finish_curl(checking)
+    check_eq((uploaded.status, uploaded.body), (592, b""), "upload during a check")
+    check_eq(checked.body.decode(), '{"cgi_res":{"errCode": 0,"message":"1.0.3"}}',
+             "the check of the first image")
+    time.sleep(0.5)
+    check("zt_firmware_upgrade.sh recover" not in calls(), "no recover step during the check")
+
+
+def check_during_upload(server, scratch):
+    """A check asked for while an upload runs checks nothing (errCode 0, no
+    message) and leaves the earlier image alone; the upload then stores its
+    image, which the next check takes."""
+    set_env_info("MAV-RTL93xx")
+    write(FIRMWARE, read(make_image(scratch, version="1.0.1")))
+    image = read(make_image(scratch, version="2.0.0"))
+    boundary = "b0undary"
+    body = ("--%s\r\nContent-Disposition: form-data; name=\"file\"; filename=\"fw.img\"\r\n\r\n"
+            % boundary).encode() + image + ("\r\n--%s--\r\n" % boundary).encode()
+    during = []
+    uploaded = post_in_two_steps(server, "image_upload", body, boundary, len(body) // 2,
+                                 lambda: during.append(get(server, "image_check")))
+    check_eq(uploaded.body.decode(), '{"cgi_res":{"file_name" : "fw.img","file_size" : %d,'
+             '"errCode": 0,"message":""}}' % len(image), "upload with a check in its middle")
+    check_eq(during[0].body.decode(), '{"cgi_res":{"errCode": 0,"message":""}}',
+             "check during the upload")
+    check("cgi_upgrade_handle.sh " not in calls(), "no upgrade started during the upload")
+    check_eq(read(FIRMWARE), image, "the uploaded image is stored")
+    checked = get(server, "image_check")
+    check_eq(checked.body.decode(), '{"cgi_res":{"errCode": 0,"message":"2.0.0"}}',
+             "the next check takes the uploaded image")
+
+
 def main():
-    run_cases("road", (upgrade_road, cancel_in_the_middle))
+    run_cases("road", (upgrade_road, cancel_in_the_middle, upload_during_check,
+                       check_during_upload))
 
 
 if __name__ == "__main__":
