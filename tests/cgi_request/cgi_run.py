@@ -78,10 +78,12 @@ def fresh_device(series="HDQ-1234"):
     os.makedirs("/tmp/cgi")
     os.makedirs(STUBS, exist_ok=True)
     script = os.path.join(STUBS, "zt_firmware_upgrade.sh")
-    with open(script, "w") as f:
+    # Replaced, not rewritten: the last test's copy may still be running.
+    with open(script + ".new", "w") as f:
         # Noisy and slow on purpose: neither may reach the CGI's answer.
         f.write('#!/bin/sh\necho "$QUERY_STRING $*" >> %s\necho noise\necho noise >&2\nsleep 3\n' % RECOVER_LOG)
-    os.chmod(script, 0o755)
+    os.chmod(script + ".new", 0o755)
+    os.replace(script + ".new", script)
     if series is not None:
         with open("/tmp/Env_Info.txt", "w") as f:
             f.write("SERIES_MAGIC: 0x12345678\nSERIES_NAME: %s\nMAGIC_NUMBER: 0x1\n" % series)
