@@ -2,18 +2,20 @@
 
 #include <string.h>
 
-#include "captured_text_test.h"
+#include <string>
+
+#include "captured_output.h"
 #include "testlib.h"
 
 // The lines for one task, as one text.
-static const char *lines(const char *name, const char *period, int offset, int year = 2026,
+static std::string lines(const char *name, const char *period, int offset, int year = 2026,
                          int execStatus = 0) {
   ScheduleTask task;
   memset(&task, 0, sizeof task);
   task.TaskName = const_cast<char *>(name);
   task.period = const_cast<char *>(period);
   task.exec_status = execStatus;
-  return capturedText([&](FILE *out) { writeCronLines(out, &task, offset, year); });
+  return testlib::captured([&](FILE *out) { writeCronLines(out, &task, offset, year); });
 }
 
 TEST(weekly_lines_move_their_days_with_the_time) {
@@ -32,7 +34,7 @@ TEST(weekly_lines_move_their_days_with_the_time) {
       {"0:0:1:1:80", 0, ""},                                           // bit 7 is no day
       {"0:12:1:1:ff", 0, "0 12 * * 0,1,2,3,4,5,6 Tasktimer exec 't' 0\n"},  // bits above 6 ignored
   };
-  for (const Case &c : cases) CHECK_STREQ(lines("t", c.period, c.offset), c.expected);
+  for (const Case &c : cases) CHECK_TEXT(lines("t", c.period, c.offset), c.expected);
 }
 
 TEST(monthly_lines_follow_the_shifted_day) {
@@ -54,23 +56,23 @@ TEST(monthly_lines_follow_the_shifted_day) {
        "0 12 15 1 * Tasktimer exec 'm' 0\n0 12 15 7 * Tasktimer exec 'm' 0\n"},  // January first
       {"0:12:15:2:f000", 0, 2026, ""},                                    // bits above December
   };
-  for (const Case &c : cases) CHECK_STREQ(lines("m", c.period, c.offset, c.year), c.expected);
+  for (const Case &c : cases) CHECK_TEXT(lines("m", c.period, c.offset, c.year), c.expected);
 }
 
 TEST(no_line_for_other_kinds_bad_periods_or_names_with_line_breaks) {
   const char *periods[] = {"0:12:1:0:7f", "0:12:1:3:7f", "60:12:1:1:7f", "0:24:1:1:7f", "0:12:0:2:1",
                            "0:12:32:2:1", "0:12:1:1", "0:12:1:1:7f:", "a:12:1:1:7f", "0:12:1:1:7g",
                            "", "-1:12:1:1:7f", "0:12:1:1:123456789"};
-  for (const char *p : periods) CHECK_STREQ(lines("t", p, 0), "");
-  CHECK_STREQ(lines("a\nb", "0:12:1:1:7f", 0), "");
-  CHECK_STREQ(lines("a\rb", "0:12:1:1:7f", 0), "");
+  for (const char *p : periods) CHECK_TEXT(lines("t", p, 0), "");
+  CHECK_TEXT(lines("a\nb", "0:12:1:1:7f", 0), "");
+  CHECK_TEXT(lines("a\rb", "0:12:1:1:7f", 0), "");
   // The weekly kind does not use the day.
-  CHECK_STREQ(lines("t", "0:12:0:1:1", 0), "0 12 * * 0 Tasktimer exec 't' 0\n");
+  CHECK_TEXT(lines("t", "0:12:0:1:1", 0), "0 12 * * 0 Tasktimer exec 't' 0\n");
 }
 
 TEST(the_name_is_one_quoted_word_and_exec_status_ends_the_line) {
-  CHECK_STREQ(lines("it's", "5:6:1:1:1", 0, 2026, 2), "5 6 * * 0 Tasktimer exec 'it'\\''s' 2\n");
-  CHECK_STREQ(lines("$(touch /tmp/x) \"a\\b\"", "5:6:1:1:1", 0),
+  CHECK_TEXT(lines("it's", "5:6:1:1:1", 0, 2026, 2), "5 6 * * 0 Tasktimer exec 'it'\\''s' 2\n");
+  CHECK_TEXT(lines("$(touch /tmp/x) \"a\\b\"", "5:6:1:1:1", 0),
               "5 6 * * 0 Tasktimer exec '$(touch /tmp/x) \"a\\b\"' 0\n");
 }
 

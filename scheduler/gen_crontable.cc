@@ -2,6 +2,7 @@
 // and daylight saving applied; then installed with crontab.
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -76,19 +77,61 @@ static int writeCronTable(int argc) {
 // a table made from an older reading of the database, leaving a task just
 // added out of cron. Each change to the database is made before its genTb
 // starts, so the run that takes the last turn has seen them all. The lock
-// is held on the cron table's folder (-1 when it cannot be opened: then
-// there are no turns).
-static int takeTableTurn() {
-  int fd = open(CRONTAB_DIR, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+// is held on the cron table's folder.
+//
+// A run that stalls with the turn (a crontab that never returns) must not
+// hold every later add, del and mod with it: the turn is waited for at most
+// TURN_WAIT_MS, polling with pauses that grow to TURN_PAUSE_MAX_MS.
+static const int64_t TURN_WAIT_MS = 30000;
+static const int64_t TURN_PAUSE_FIRST_MS = 10;
+static const int64_t TURN_PAUSE_MAX_MS = 1000;
+
+enum TurnResult { TURN_TAKEN, TURN_NONE, TURN_BUSY };
+
+static int64_t monotonicMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+static void pauseMs(int64_t ms) {
+  struct timespec pause = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  nanosleep(&pause, nullptr);  // cut short by a signal: the next poll comes sooner
+}
+
+// Takes the turn into *fd. TURN_NONE when the folder cannot be opened or
+// locked at all (then there are no turns, *fd is -1); TURN_BUSY when another
+// run held it for the whole wait (*fd is -1).
+static TurnResult takeTableTurn(int *fd) {
+  *fd = open(CRONTAB_DIR, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (*fd < 0) return TURN_NONE;
+  int64_t deadline = monotonicMs() + TURN_WAIT_MS;
+  int64_t pause = TURN_PAUSE_FIRST_MS;
+  for (;;) {
+    if (flock(*fd, LOCK_EX | LOCK_NB) == 0) return TURN_TAKEN;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;  // no locks here: no turns
+    int64_t left = deadline - monotonicMs();
+    if (left <= 0) {
+      close(*fd);
+      *fd = -1;
+      return TURN_BUSY;
     }
+    pauseMs(pause < left ? pause : left);
+    pause = pause * 2 < TURN_PAUSE_MAX_MS ? pause * 2 : TURN_PAUSE_MAX_MS;
   }
-  return fd;
+  close(*fd);
+  *fd = -1;
+  return TURN_NONE;
 }
 
 int gen_cronTable(char **, int argc) {
-  int turn = takeTableTurn();
+  int turn = -1;
+  if (takeTableTurn(&turn) == TURN_BUSY) {
+    // The installed table stays; the next genTb to get a turn (the next
+    // change's, or chkdls's) installs the database as it is then.
+    fprintf(stderr, "Error:cron table is busy, can not be regenerated!\n");
+    return 1;
+  }
   int result = writeCronTable(argc);
   if (turn >= 0) close(turn);  // ends the turn
   return result;

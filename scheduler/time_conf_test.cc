@@ -5,6 +5,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "captured_output.h"
 #include "dls_state.h"
 #include "testlib.h"
 
@@ -12,8 +15,10 @@ static char g_dir[] = "/tmp/time_conf_test.XXXXXX";
 
 static void writeFile(const char *path, const void *bytes, size_t size) {
   FILE *f = fopen(path, "w");
-  fwrite(bytes, 1, size, f);
-  fclose(f);
+  CHECK(f);
+  if (!f) return;
+  CHECK_EQ(fwrite(bytes, 1, size, f), size);
+  CHECK_EQ(fclose(f), 0);
 }
 
 TEST(fields_are_read_in_the_machine_byte_order_at_their_offsets) {
@@ -79,12 +84,9 @@ TEST(the_dls_record_round_trips_and_short_files_read_as_nothing) {
   CHECK(dlsStateIs(&s, "on"));
   CHECK(!dlsStateIs(&s, "off"));
   CHECK_EQ(s.dls_offset, -240);
-  const unsigned char expected[12] = {'o', 'n', 0, 0, 0, 0, 0, 0};
-  unsigned char bytes[16];
-  FILE *f = fopen(path, "r");
-  CHECK_EQ(fread(bytes, 1, sizeof bytes, f), 12u);
-  fclose(f);
-  CHECK(memcmp(bytes, expected, 8) == 0);
+  std::string record = testlib::file_text(path);
+  CHECK_EQ(record.size(), 12u);
+  CHECK_TEXT(record.substr(0, 8), std::string("on\0\0\0\0\0\0", 8));
   CHECK_EQ(writeDlsState(path, false, 60), 0);
   readDlsState(path, &s);
   CHECK(dlsStateIs(&s, "off"));

@@ -1,90 +1,75 @@
-"""Helpers for the Tasktimer tests that run inside the device sandbox.
-
-They lay out the device's folders, run Tasktimer, write /tmp/timeConf in
-the target's byte order, and record the REST requests that exec sends.
+"""What the Tasktimer tests know of the device: its paths, the time and DST
+files in the target's byte order, runs of Tasktimer and of the test probe,
+stand-ins for tools, and a recorder of the REST requests that exec sends.
+Checks, the report, the sandbox, program runs and files come from testlib.
 """
+import contextlib
 import http.server
 import json
 import os
-import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 import threading
 import time
 
-ARCH = os.environ.get("DEVICE_ARCH", "host")
-BUILD = os.environ.get("DEVICE_BUILD", "")
+from testlib import checks, files, programs, sandbox
+
 # /tmp/timeConf and /tmp/app/dlsConf hold numbers in the device's own byte order.
-ENDIAN = ">" if ARCH == "mips" else "<"
+ENDIAN = ">" if sandbox.ARCH == "mips" else "<"
 
 TASK_DIR = "/tmp/app/cron"
+CRONTAB_DIR = "/tmp/app/cron/crontabs"
 CRONTAB = "/tmp/app/cron/crontabs/crontab_cfg"
 DLS_CONF = "/tmp/app/dlsConf"
 TIME_CONF = "/tmp/timeConf"
+CROND_STOP = "/tmp/crond_stop"
 SPOOL = "/var/spool/cron/crontabs"
-PROBE = os.path.join(BUILD, "scheduler", "tasktimer_probe")
+INSTALLED = SPOOL + "/root"
+PROBE = os.path.join(sandbox.BUILD, "scheduler", "tasktimer_probe")
 TASK_DB = "/tmp/app/cron/Tasktimer.db"
 # Set for the runs against the build of the task database library that
 # answers success with 1 (found first through LD_LIBRARY_PATH).
 ODD_RESULTS = os.environ.get("DAL_ODD_RESULTS") == "1"
 
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what, file=sys.stderr)
-
-
-def check_eq(got, want, what):
-    check(got == want, "%s: got %r, want %r" % (what, got, want))
-
-
-def finish():
-    if failures:
-        print("%d failed checks" % len(failures), file=sys.stderr)
-        sys.exit(1)
-    print("all checks passed")
-
-
-def in_sandbox():
-    # The sandbox gives /tmp a tmpfs of its own; refuse to touch the host's.
-    with open("/proc/self/mountinfo") as f:
-        return any(" /tmp " in line and "devsim-tmp" in line for line in f)
-
 
 def setup_device():
     """Fresh device folders; crontab's spool on a private tmpfs."""
-    if not in_sandbox():
-        sys.exit("run this test inside devsim/sandbox")
+    sandbox.require()
     if not os.path.ismount("/var/spool"):
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tasktimer-spool", "/var/spool"],
-                       check=True)
+        sandbox.mount_tmpfs("/var/spool", mode="0755", name="tasktimer-spool")
     os.makedirs(SPOOL, exist_ok=True)
-    for path in ("/tmp/app", TIME_CONF, "/tmp/crond_stop"):
-        if os.path.isdir(path):
-            shutil.rmtree(path)
-        elif os.path.lexists(path):
-            os.unlink(path)
-    os.makedirs(TASK_DIR + "/crontabs")
+    for path in ("/tmp/app", TIME_CONF, CROND_STOP):
+        files.remove(path)
+    os.makedirs(CRONTAB_DIR)
     # Which build of the library the programs load: a run meant for the odd
     # one that loaded the usual one would prove nothing.
-    answer = subprocess.run([PROBE, "dal", "/tmp/probe.db"], capture_output=True).stdout.decode().strip()
-    os.unlink("/tmp/probe.db")
-    check_eq(answer, "1" if ODD_RESULTS else "0", "the task database library answers success with")
+    answer = probe(["dal", "/tmp/probe.db"])
+    files.remove("/tmp/probe.db")
+    checks.check_eq(answer, ["1" if ODD_RESULTS else "0"],
+                    "the task database library answers success with")
+
+
+@contextlib.contextmanager
+def fresh():
+    """The fixture of run_tests: each test starts on fresh device folders."""
+    setup_device()
+    yield
+
+
+@contextlib.contextmanager
+def fresh_with_rest():
+    """As fresh, and the test gets a Recorder of the REST requests, taken
+    down after the test."""
+    setup_device()
+    with Recorder() as recorder:
+        yield recorder
 
 
 def tasktimer(*args, env=None, timeout=120):
-    """Runs Tasktimer; returns (exit status, stdout, stderr) as text, with
-    the exit status "hung" when it did not end within timeout seconds."""
-    try:
-        p = subprocess.run(["Tasktimer"] + list(args), capture_output=True, env=env, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        return "hung", "", ""
-    return p.returncode, p.stdout.decode("utf-8", "surrogateescape"), p.stderr.decode("utf-8", "surrogateescape")
+    """Runs Tasktimer; a Ran that compares as (exit status, stdout, stderr),
+    with the exit status "hung" when it did not end within timeout seconds."""
+    return programs.run(["Tasktimer", *args], env=env, timeout=timeout)
 
 
 def add(name, enable=1, action=5, macs="00:11:22:33:44:55", status="0,0", mask="1,0",
@@ -94,13 +79,26 @@ def add(name, enable=1, action=5, macs="00:11:22:33:44:55", status="0,0", mask="
 
 def show_rows():
     """The rows of show (header left out), split into their columns."""
-    rc, out, _ = tasktimer("show")
-    return [line.split() for line in out.splitlines()[1:]]
+    return [line.split() for line in tasktimer("show").out.splitlines()[1:]]
 
 
-def read_file(path, mode="r"):
-    with open(path, mode) as f:
-        return f.read()
+def cron_lines():
+    """The lines of the generated cron table; None when it cannot be read."""
+    text = files.read_text(CRONTAB)
+    return None if text is None else text.splitlines()
+
+
+def probe(args, text=""):
+    """The lines the test probe prints for args and its input text; a probe
+    that fails is a failed check."""
+    ran = programs.run([PROBE, *args], input=text.encode())
+    checks.check_eq((ran.code, ran.err), (0, ""), "probe %s" % " ".join(args))
+    return ran.out.splitlines()
+
+
+def probe_cron(year, offset, tasks):
+    """The cron lines the program writes for (name, period) pairs."""
+    return probe(["cron", str(year), str(offset)], "".join("%s\t%s\n" % t for t in tasks))
 
 
 def write_time_conf(tz=0, mode=0, shift=0, start_rule=(0, 0, 0, 0, 0), end_rule=(0, 0, 0, 0, 0),
@@ -118,42 +116,26 @@ def write_time_conf(tz=0, mode=0, shift=0, start_rule=(0, 0, 0, 0, 0), end_rule=
     data[330:334] = bytes(fixed_start[1:])
     struct.pack_into(ENDIAN + "H", data, 334, fixed_end[0])
     data[336:340] = bytes(fixed_end[1:])
-    with open(path, "wb") as f:
-        f.write(data)
+    files.write(path, bytes(data))
 
 
 def read_dls_conf():
-    data = read_file(DLS_CONF, "rb")
-    if len(data) != 12:
+    """The recorded DST state and offset; None unless the record is whole."""
+    data = files.read(DLS_CONF)
+    if data is None or len(data) != 12:
         return None
     return data[:8].rstrip(b"\0").decode(), struct.unpack(ENDIAN + "i", data[8:12])[0]
 
 
-def write_dls_conf(state, offset):
-    with open(DLS_CONF, "wb") as f:
-        f.write(state.encode().ljust(8, b"\0") + struct.pack(ENDIAN + "i", offset))
-
-
-def cron_lines():
-    return read_file(CRONTAB).splitlines()
-
-
-def probe_cron(year, offset, tasks):
-    """The cron lines the program writes for (name, period) pairs."""
-    text = "".join("%s\t%s\n" % t for t in tasks)
-    p = subprocess.run([PROBE, "cron", str(year), str(offset)], input=text.encode(),
-                       capture_output=True, check=True)
-    return p.stdout.decode().splitlines()
+def write_dls_conf(state, offset, path=DLS_CONF):
+    files.write(path, state.encode().ljust(8, b"\0") + struct.pack(ENDIAN + "i", offset))
 
 
 def stub_tool(name, script):
     """A shell script standing in for a tool, in a private folder; returns
     the folder and an environment with the folder first in PATH."""
     folder = tempfile.mkdtemp(prefix="stubs.", dir="/tmp")
-    path = os.path.join(folder, name)
-    with open(path, "w") as f:
-        f.write("#!/bin/sh\n" + script)
-    os.chmod(path, 0o755)
+    os.chmod(files.write(os.path.join(folder, name), "#!/bin/sh\n" + script), 0o755)
     return folder, dict(os.environ, PATH=folder + ":" + os.environ["PATH"])
 
 
@@ -170,7 +152,8 @@ def use_path_shell():
 
 
 class Recorder:
-    """The REST service on 127.0.0.1:8000: records method, path, body and time."""
+    """The REST service on 127.0.0.1:8000: records method, path, body and
+    time. A context manager; close() takes the service down."""
 
     def __init__(self, port=8000):
         self.requests = []
@@ -198,24 +181,29 @@ class Recorder:
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
     def take(self):
         got, self.requests = self.requests, []
         return got
 
     def wait_for(self, count, timeout):
-        deadline = time.monotonic() + timeout
-        while len(self.requests) < count and time.monotonic() < deadline:
-            time.sleep(0.1)
-        return len(self.requests) >= count
+        return files.wait_for(lambda: len(self.requests) >= count, timeout, step=0.1)
 
     def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
 
 
 def parse_json(text, what):
     try:
         return json.loads(text)
     except ValueError as e:
-        check(False, "%s does not parse as JSON (%s): %r" % (what, e, text))
+        checks.fail("%s does not parse as JSON (%s): %r" % (what, e, text))
         return None

@@ -1,11 +1,11 @@
 """Tasktimer's command line: help, show, add, del, mod, genTb and json."""
-import sys
-
-sys.dont_write_bytecode = True
 import os
 
-from device import (CRONTAB, DLS_CONF, SPOOL, add, check, check_eq, cron_lines, finish, parse_json,
-                    read_dls_conf, read_file, setup_device, show_rows, tasktimer, write_time_conf)
+from device import (CRONTAB, DLS_CONF, INSTALLED, TIME_CONF, add, cron_lines, fresh, parse_json, read_dls_conf,
+                    show_rows, tasktimer, write_time_conf)
+from testlib import files, sandbox
+from testlib.checks import check, check_eq, each_case, run_tests
+from testlib.files import read_text
 
 TASK_USAGE = "<TaskName> <Enable> <Action> <MacList> <Status> <Status_Mask> <Period>\n"
 HELP = (
@@ -20,7 +20,6 @@ HELP = (
 
 
 def help_and_usage():
-    setup_device()
     check_eq(tasktimer(), (0, HELP, ""), "help listing")
     check(os.path.isfile(CRONTAB), "every run makes sure the cron table file exists")
     check_eq(tasktimer("nosuch", "x"), (0, "", "ERROR: Wrong command specified 'nosuch'\n"),
@@ -36,12 +35,11 @@ def help_and_usage():
         (["json"], "Tasktimer json <path>\n"),
         (["exec", "a", "0", "x"], "Tasktimer exec <TaskName> <status:0-none/1-enable/2-disable>\n"),
     ]
-    for args, text in usages:
-        check_eq(tasktimer(*args), (0, text, ""), "usage of " + " ".join(args))
+    each_case(usages, lambda args, text: check_eq(tasktimer(*args), (0, text, ""),
+                                                 "usage of " + " ".join(args)))
 
 
 def show_add_del_mod():
-    setup_device()
     check_eq(tasktimer("show"), (0, "%-35s %-10s %-10s %-20s %-20s %-20s %s\n" % (
         "TaskName", "enable", "action", "status", "status_mask", "period", "MacList"), ""), "empty show")
     check_eq(add("t1", 1, 3, "00:11:22:33:44:55,66:77:88:99:aa:bb", "2,0", "6,0", "30:7:1:1:3e")[:2],
@@ -57,7 +55,7 @@ def show_add_del_mod():
     check_eq(len(tasktimer("show", "1", "2")[1].splitlines()), 3, "two arguments: selector 0")
     # add runs genTb: the table holds the enabled task and crontab installed it.
     check_eq(cron_lines(), ["30 7 * * 1,2,3,4,5 Tasktimer exec 't1' 0"], "table after add")
-    check_eq(read_file(os.path.join(SPOOL, "root")), read_file(CRONTAB), "crontab installed the table")
+    check_eq(read_text(INSTALLED), read_text(CRONTAB), "crontab installed the table")
 
     # An existing name: nothing printed, status 0, the table is not rewritten.
     os.unlink(CRONTAB)
@@ -91,26 +89,24 @@ def show_add_del_mod():
 
 
 def gen_table_files():
-    setup_device()
     add("w", 1, 5, period="30:0:1:1:2")
     write_time_conf(tz=60)
     check_eq(tasktimer("genTb"), (0, "", ""), "genTb")
     check_eq(cron_lines(), ["30 23 * * 0 Tasktimer exec 'w' 0"], "UTC+1: Monday 00:30 is Sunday 23:30 UTC")
     check_eq(read_dls_conf(), ("off", 60), "dlsConf off with the zone's offset")
-    check_eq(read_file(DLS_CONF, "rb")[:8], b"off\0\0\0\0\0", "state text zero-padded")
+    check_eq(files.read(DLS_CONF)[:8], b"off\0\0\0\0\0", "state text zero-padded")
     # A season spanning the whole test period: on, offset plus shift.
     write_time_conf(tz=60, mode=2, shift=60, fixed_start=(2000, 1, 1, 0, 0), fixed_end=(2099, 1, 1, 0, 0))
     tasktimer("genTb")
     check_eq(read_dls_conf(), ("on", 120), "dlsConf on")
     check_eq(cron_lines(), ["30 22 * * 0 Tasktimer exec 'w' 0"], "the offset in force moves the line")
     # Short or absent time configuration: UTC, off.
-    with open("/tmp/timeConf", "wb") as f:
-        f.write(b"\x01" * 339)
+    files.write(TIME_CONF, b"\x01" * 339)
     tasktimer("genTb")
     check_eq(read_dls_conf(), ("off", 0), "short timeConf counts as zeros")
     check_eq(cron_lines(), ["30 0 * * 1 Tasktimer exec 'w' 0"], "UTC line")
 
-    table_before = read_file(CRONTAB)
+    table_before = read_text(CRONTAB)
     os.unlink(DLS_CONF)
     os.mkdir(DLS_CONF)
     check_eq(tasktimer("genTb"), (1, "Error:file can not be created!", ""), "dlsConf cannot be created")
@@ -122,17 +118,16 @@ def gen_table_files():
              "cron table cannot be created")
     os.rmdir(CRONTAB)
     check_eq(tasktimer("genTb")[0], 0, "genTb again")
-    check_eq(read_file(CRONTAB), table_before, "same table again")
+    check_eq(read_text(CRONTAB), table_before, "same table again")
     tasktimer("del", "w")
-    check_eq(read_file(CRONTAB), "", "empty database: empty table")
-    check_eq(read_file(os.path.join(SPOOL, "root")), "", "the empty table is installed too")
+    check_eq(read_text(CRONTAB), "", "empty database: empty table")
+    check_eq(read_text(INSTALLED), "", "the empty table is installed too")
 
 
 def json_export():
-    setup_device()
     check_eq(tasktimer("json", "output"), (0, '{"schedule_list":[]}', ""), "empty json")
     check_eq(tasktimer("json", "/tmp/j.json"), (0, "", ""), "empty json file")
-    check_eq(read_file("/tmp/j.json"), '"schedule_list":[]', "empty json file content")
+    check_eq(read_text("/tmp/j.json"), '"schedule_list":[]', "empty json file content")
     check_eq(tasktimer("json", "/tmp/no/dir.json"), (1, "Error:/tmp/no/dir.json can not be created!", ""),
              "json to a missing folder")
     add("net_a", 1, 3, "00:11:22:33:44:55", "2,0", "6,0", "30:7:1:1:3e")
@@ -159,14 +154,12 @@ def json_export():
     check_eq(names(tasktimer("json", "", "output")[1]), ["net_a", "b", "net_c", "cloud_ignore_output_x"],
              "empty prefix")
     check_eq(tasktimer("json", "net", "/tmp/net.json"), (0, "", ""), "prefix into a file")
-    doc = parse_json("{" + read_file("/tmp/net.json") + "}", "json file")
+    doc = parse_json("{%s}" % read_text("/tmp/net.json"), "json file")
     check_eq(doc["schedule_list"][0], {"na": "net_a", "en": 1, "ac": 3, "mal": "00:11:22:33:44:55",
                                        "st": "2,0", "st_m": "6,0", "pi": "30:7:1:1:3e"}, "file object with mal")
     check_eq(len(doc["schedule_list"]), 2, "prefix filter for a file")
 
 
-help_and_usage()
-show_add_del_mod()
-gen_table_files()
-json_export()
-finish()
+if __name__ == "__main__":
+    sandbox.enter()
+    run_tests([help_and_usage, show_add_del_mod, gen_table_files, json_export], fresh)

@@ -7,14 +7,12 @@ set of minutes at which the task's local time comes round. The lines come
 from the program's own line writer for that year (the probe), and genTb is
 checked to write the same lines for the current year.
 """
-import sys
-
-sys.dont_write_bytecode = True
 import datetime
 import shlex
 
-from device import (add, check, check_eq, cron_lines, finish, probe_cron, setup_device, tasktimer,
-                    write_time_conf)
+from device import add, cron_lines, fresh, probe_cron, tasktimer, write_time_conf
+from testlib import sandbox
+from testlib.checks import check, check_eq, run_tests
 
 OFFSETS = [-720, -570, -300, -60, 0, 60, 345, 600, 840]
 YEARS = [2027, 2028]  # non-leap, leap
@@ -163,10 +161,9 @@ def equivalence():
 
 
 def gen_table_writes_the_probes_lines():
-    setup_device()
     for name, period, _ in TASKS:
         add(name, 1, 5, period=period)
-    year = datetime.datetime.utcnow().year
+    year = datetime.datetime.now(datetime.timezone.utc).year
     for offset in OFFSETS:
         write_time_conf(tz=offset)
         check_eq(tasktimer("genTb")[0], 0, "genTb at offset %d" % offset)
@@ -174,6 +171,6 @@ def gen_table_writes_the_probes_lines():
                  "genTb and the probe agree at offset %d" % offset)
 
 
-equivalence()
-gen_table_writes_the_probes_lines()
-finish()
+if __name__ == "__main__":
+    sandbox.enter()
+    run_tests([equivalence, gen_table_writes_the_probes_lines], fresh)

@@ -7,17 +7,15 @@ once), another process holding the database's exclusive lock past the
 library's busy timeout (nothing can be read), and one holding its write
 lock (reads work, writes time out).
 """
-import sys
-
-sys.dont_write_bytecode = True
 import os
-import shutil
 import sqlite3
 import subprocess
 import time
 
-from device import (CRONTAB, DLS_CONF, SPOOL, TASK_DB, TASK_DIR, Recorder, add, check, check_eq, finish,
-                    read_file, setup_device, show_rows, tasktimer, write_time_conf)
+from device import (CRONTAB, DLS_CONF, INSTALLED, TASK_DB, TASK_DIR, add, fresh_with_rest, show_rows,
+                    tasktimer, write_time_conf)
+from testlib import files, sandbox
+from testlib.checks import check, check_eq, each_case, run_tests
 
 UNREADABLE = "Error:task database can not be read!\n"
 MAC = "00:11:22:33:44:55"
@@ -32,36 +30,29 @@ JUNK = [
 
 
 def files_that_must_stay():
-    return read_file(CRONTAB), read_file(os.path.join(SPOOL, "root")), read_file(DLS_CONF, "rb")
+    return files.read_text(CRONTAB), files.read_text(INSTALLED), files.read(DLS_CONF)
 
 
 def remove_db():
     for suffix in ("", "-journal"):
-        path = TASK_DB + suffix
-        if os.path.isdir(path):
-            shutil.rmtree(path)
-        elif os.path.lexists(path):
-            os.unlink(path)
+        files.remove(TASK_DB + suffix)
 
 
 def junk_database(recorder):
-    setup_device()
     write_time_conf(tz=60)
     add("t1", 1, 5, MAC, period="30:7:1:1:3e")
     add("t2", 1, 7, MAC, period="0:3:1:2:fff")
     kept = files_that_must_stay()
     check(len(kept[0]) > 0, "a table is installed to begin with")
-    good = read_file(TASK_DB, "rb")
-    with open("/tmp/export.json", "w") as f:
-        f.write("earlier export")
+    good = files.read(TASK_DB)
+    files.write("/tmp/export.json", "earlier export")
 
-    for what, junk in JUNK:
+    def case(what, junk):
         remove_db()
         if junk == "dir":
             os.mkdir(TASK_DB)
         else:
-            with open(TASK_DB, "wb") as f:
-                f.write(good[:1000] if junk is None else junk)
+            files.write(TASK_DB, good[:1000] if junk is None else junk)
         runs = [
             (["genTb"], UNREADABLE),
             (["show"], None),
@@ -79,16 +70,16 @@ def junk_database(recorder):
             check_eq(rc, 1, label + ": exit status")
             check(out.endswith(message or UNREADABLE), label + ": says so: %r" % out)
         check_eq(files_that_must_stay(), kept, what + ": the installed table and the DST state stay")
-        check_eq(read_file("/tmp/export.json"), "earlier export", what + ": the earlier export stays")
+        check_eq(files.read_text("/tmp/export.json"), "earlier export", what + ": the earlier export stays")
         check_eq(recorder.take(), [], what + ": exec sent nothing")
         check_eq(sorted(os.listdir(TASK_DIR)), ["Tasktimer.db", "crontabs"], what + ": no task file")
         if junk != "dir":
-            check_eq(read_file(TASK_DB, "rb"), good[:1000] if junk is None else junk,
+            check_eq(files.read(TASK_DB), good[:1000] if junk is None else junk,
                      what + ": nothing was written into it")
+    each_case(JUNK, case)
 
     remove_db()
-    with open(TASK_DB, "wb") as f:
-        f.write(good)
+    files.write(TASK_DB, good)
     check_eq([r[0] for r in show_rows()], ["t1", "t2"], "the database back in place")
 
 
@@ -110,7 +101,6 @@ def results(procs, timeout):
 
 
 def locked_database(recorder):
-    setup_device()
     write_time_conf(tz=60)
     add("t1", 1, 5, MAC, period="30:7:1:1:3e")
     add("t2", 1, 7, "66:77:88:99:aa:bb", period="0:3:1:2:fff")
@@ -156,12 +146,6 @@ def locked_database(recorder):
     check_eq([r[0] for r in show_rows()], ["t2", "t3"], "both reached the database")
 
 
-def main():
-    recorder = Recorder()
-    junk_database(recorder)
-    locked_database(recorder)
-    recorder.close()
-
-
-main()
-finish()
+if __name__ == "__main__":
+    sandbox.enter()
+    run_tests([junk_database, locked_database], fresh_with_rest)

@@ -11,17 +11,13 @@ listed and must be exactly these:
 A season across New Year (Sydney) is on from its start to the next
 year's end.
 """
-import sys
-
-sys.dont_write_bytecode = True
 import datetime
 import os
-import subprocess
-import tempfile
 import zoneinfo
 
-from device import (PROBE, add, check, check_eq, finish, read_dls_conf, setup_device, tasktimer,
-                    write_time_conf)
+from device import add, fresh, probe, read_dls_conf, tasktimer, write_time_conf
+from testlib import files, sandbox
+from testlib.checks import check, check_eq, each_case, run_tests
 
 # zone, tz_offset, dst_shift, start rule, end rule (week, weekday, month, hour, minute)
 ZONES = [
@@ -55,50 +51,52 @@ def transitions(tz):
     return out
 
 
-def probe(conf_path, instants):
-    text = "".join("%d\n" % t for t in instants)
-    p = subprocess.run([PROBE, "dst", conf_path], input=text.encode(), capture_output=True, check=True)
-    return [(w[0] == "on", int(w[1])) for w in (line.split() for line in p.stdout.decode().splitlines())]
+def probe_dst(conf_path, instants):
+    lines = probe(["dst", conf_path], "".join("%d\n" % t for t in instants))
+    return [(w[0] == "on", int(w[1])) for w in (line.split() for line in lines)]
 
 
 def iso(t):
     return datetime.datetime.fromtimestamp(t, datetime.timezone.utc).strftime("%Y-%m-%d %H:%M:%S UTC")
 
 
-def zone_agreement(workdir):
-    for name, tz_offset, shift, start, end in ZONES:
-        tz = zoneinfo.ZoneInfo(name)
-        conf = os.path.join(workdir, "timeConf." + name.replace("/", "_"))
-        write_time_conf(tz=tz_offset, shift=shift, start_rule=start, end_rule=end, path=conf)
-        changes = transitions(tz)
-        check(len(changes) == 14, "%s: two transitions a year, got %d" % (name, len(changes)))
-        instants = set(range(FIRST, LAST, 3600))
-        allowed = set()
-        for t, turns_on in changes:
-            instants.update(t + d for d in (-1, 0, 1, 1800, shift * 60 - 1, shift * 60, shift * 60 + 1))
-            allowed.update([t] if turns_on else range(t, t + shift * 60))
-        instants = sorted(instants)
-        got = probe(conf, instants)
-        check_eq(len(got), len(instants), name + ": one answer per instant")
-        differ = []
-        for t, (on, offset) in zip(instants, got):
-            want_on, want_offset = zone_state(tz, t)
-            if on != want_on:
-                differ.append(t)
-            elif offset != want_offset:
-                check(False, "%s at %s: offset %d, zoneinfo %d" % (name, iso(t), offset, want_offset))
-        expected = sorted(t for t in instants if t in allowed)
-        check_eq([iso(t) for t in differ], [iso(t) for t in expected], name + ": instants that differ")
-        print("%s: %d instants, %d differ where the rule says so:" % (name, len(instants), len(differ)))
-        for t, turns_on in changes:
-            near = [iso(x) for x in differ if t <= x < t + shift * 60]
-            print("  %s %s: %s" % ("start" if turns_on else "end  ", iso(t),
-                                   "%s .. %s (%d sampled)" % (near[0], near[-1], len(near)) if near else "-"))
+def one_zone(workdir, name, tz_offset, shift, start, end):
+    tz = zoneinfo.ZoneInfo(name)
+    conf = os.path.join(workdir, "timeConf." + name.replace("/", "_"))
+    write_time_conf(tz=tz_offset, shift=shift, start_rule=start, end_rule=end, path=conf)
+    changes = transitions(tz)
+    check(len(changes) == 14, "%s: two transitions a year, got %d" % (name, len(changes)))
+    instants = set(range(FIRST, LAST, 3600))
+    allowed = set()
+    for t, turns_on in changes:
+        instants.update(t + d for d in (-1, 0, 1, 1800, shift * 60 - 1, shift * 60, shift * 60 + 1))
+        allowed.update([t] if turns_on else range(t, t + shift * 60))
+    instants = sorted(instants)
+    got = probe_dst(conf, instants)
+    check_eq(len(got), len(instants), name + ": one answer per instant")
+    differ = []
+    for t, (on, offset) in zip(instants, got):
+        want_on, want_offset = zone_state(tz, t)
+        if on != want_on:
+            differ.append(t)
+        elif offset != want_offset:
+            check(False, "%s at %s: offset %d, zoneinfo %d" % (name, iso(t), offset, want_offset))
+    expected = sorted(t for t in instants if t in allowed)
+    check_eq([iso(t) for t in differ], [iso(t) for t in expected], name + ": instants that differ")
+    print("%s: %d instants, %d differ where the rule says so:" % (name, len(instants), len(differ)))
+    for t, turns_on in changes:
+        near = [iso(x) for x in differ if t <= x < t + shift * 60]
+        print("  %s %s: %s" % ("start" if turns_on else "end  ", iso(t),
+                               "%s .. %s (%d sampled)" % (near[0], near[-1], len(near)) if near else "-"))
+
+
+def zone_agreement():
+    with files.scratch_folder("/tmp", "zones-") as workdir:
+        each_case(ZONES, lambda *zone: one_zone(workdir, *zone))
 
 
 def gen_table_agrees_now():
     """genTb records the state zoneinfo gives for the present moment."""
-    setup_device()
     add("x", 1, 5)
     for name, tz_offset, shift, start, end in ZONES:
         write_time_conf(tz=tz_offset, shift=shift, start_rule=start, end_rule=end)
@@ -111,7 +109,6 @@ def gen_table_agrees_now():
         check_eq(read_dls_conf(), ("on" if on else "off", offset), name + ": genTb now")
 
 
-with tempfile.TemporaryDirectory(dir="/tmp") as workdir:
-    zone_agreement(workdir)
-gen_table_agrees_now()
-finish()
+if __name__ == "__main__":
+    sandbox.enter()
+    run_tests([zone_agreement, gen_table_agrees_now], fresh)

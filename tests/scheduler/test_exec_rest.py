@@ -1,10 +1,9 @@
 """exec against a REST service on 127.0.0.1:8000, reached by the real curl."""
-import sys
-
-sys.dont_write_bytecode = True
 import os
 
-from device import TASK_DIR, Recorder, add, check, check_eq, finish, parse_json, setup_device, tasktimer
+from device import CROND_STOP, TASK_DIR, add, fresh_with_rest, parse_json, tasktimer
+from testlib import files, sandbox
+from testlib.checks import check, check_eq, each_case, run_tests
 
 CLEAN = (["Tasktimer.db", "crontabs"], ["crontab_cfg"])
 POE = "/api/ports/poe"
@@ -34,30 +33,30 @@ def left_files():
     return sorted(os.listdir(TASK_DIR)), sorted(os.listdir(TASK_DIR + "/crontabs"))
 
 
-def main():
-    setup_device()
-    recorder = Recorder()
-    table = [
-        # name, action, status, mask, status argument, expected requests
-        ("set", 3, "2,0", "6,0", [], [("PATCH", POE, entries([(2, True), (3, False)]))]),
-        ("set", 3, "2,0", "6,0", ["2"], [("PATCH", POE, entries([(2, False), (3, False)]))]),
-        ("set", 3, "2,0", "6,0", ["1"], [("PATCH", POE, entries([(2, True), (3, True)]))]),
-        ("set", 3, "2,0", "6,0", ["0"], [("PATCH", POE, entries([(2, True), (3, False)]))]),
-        ("set_none", 3, "ffff,0", "0,0", [], []),
-        ("set_last", 3, "0,80000", "80000000,fffff", [], [
-            ("PATCH", POE, entries([(32, False)] + [(p, p == 52) for p in range(33, 53)]))]),
-        ("on_none", 5, "0,0", "0,0", [], [("POST", LOG, log_body("Port  power on as scheduled.")),
-                                            ("PATCH", POE, [])]),
-        ("on", 5, "0,0", "80000000,0", [], [("POST", LOG, log_body("Port 32 power on as scheduled.")),
-                                              ("PATCH", POE, entries([(32, True)]))]),
-        ("off", 6, "1,0", "3,0", [], [("POST", LOG, log_body("Port 1-2 power off as scheduled.")),
-                                       ("PATCH", POE, entries([(1, False)]))]),
-        ("off", 6, "1,0", "3,0", ["2"], [("POST", LOG, log_body("Port  power off as scheduled."))]),
-        ("reboot", 7, "0,0", "0,0", [], [
-            ("POST", LOG, log_body("Reboot device as scheduled", 2)),
-            ("POST", "/api/system/reboot", {"factoryReset": False})]),
-    ]
-    for name, action, status, mask, argument, expected in table:
+TABLE = [
+    # name, action, status, mask, status argument, expected requests
+    ("set", 3, "2,0", "6,0", [], [("PATCH", POE, entries([(2, True), (3, False)]))]),
+    ("set", 3, "2,0", "6,0", ["2"], [("PATCH", POE, entries([(2, False), (3, False)]))]),
+    ("set", 3, "2,0", "6,0", ["1"], [("PATCH", POE, entries([(2, True), (3, True)]))]),
+    ("set", 3, "2,0", "6,0", ["0"], [("PATCH", POE, entries([(2, True), (3, False)]))]),
+    ("set_none", 3, "ffff,0", "0,0", [], []),
+    ("set_last", 3, "0,80000", "80000000,fffff", [], [
+        ("PATCH", POE, entries([(32, False)] + [(p, p == 52) for p in range(33, 53)]))]),
+    ("on_none", 5, "0,0", "0,0", [], [("POST", LOG, log_body("Port  power on as scheduled.")),
+                                        ("PATCH", POE, [])]),
+    ("on", 5, "0,0", "80000000,0", [], [("POST", LOG, log_body("Port 32 power on as scheduled.")),
+                                          ("PATCH", POE, entries([(32, True)]))]),
+    ("off", 6, "1,0", "3,0", [], [("POST", LOG, log_body("Port 1-2 power off as scheduled.")),
+                                   ("PATCH", POE, entries([(1, False)]))]),
+    ("off", 6, "1,0", "3,0", ["2"], [("POST", LOG, log_body("Port  power off as scheduled."))]),
+    ("reboot", 7, "0,0", "0,0", [], [
+        ("POST", LOG, log_body("Reboot device as scheduled", 2)),
+        ("POST", "/api/system/reboot", {"factoryReset": False})]),
+]
+
+
+def each_action_sends_its_requests(recorder):
+    def case(name, action, status, mask, argument, expected):
         tasktimer("del", name)
         add(name, 1, action, "00:11:22:33:44:55", status, mask)
         rc, out, reqs, raw = run(recorder, name, *argument)
@@ -65,12 +64,15 @@ def main():
         check_eq(rc, 0, what + ": exit status")
         check_eq(requests_only(reqs), expected, what)
         check_eq(left_files(), CLEAN, what + ": no file left")
+    each_case(TABLE, case)
     # The port entries have the device's exact spelling.
     add("raw", 1, 3, "", "2,0", "6,0")
     raw = run(recorder, "raw")[3]
     check_eq(raw[0][2], '[{"portNo": 2,"enable": true},{"portNo": 3,"enable": false}]', "raw body")
 
-    # Reset: log, then off, then on two seconds after the off request.
+
+def reset_turns_ports_off_then_on(recorder):
+    # Log, then off, then on two seconds after the off request.
     add("reset", 1, 4, "", "0,0", "f,1")
     rc, out, reqs, _ = run(recorder, "reset")
     ports = [1, 2, 3, 4, 33]
@@ -85,6 +87,8 @@ def main():
     check_eq(requests_only(run(recorder, "reset_none")[2]),
              [("POST", LOG, log_body("Port  power reset as scheduled."))], "reset of no port")
 
+
+def unknown_actions_and_names_send_nothing(recorder):
     # Actions outside 1-7: exit status 1, nothing sent or written.
     for action in (0, 8, -1):
         name = "bad%d" % action
@@ -98,23 +102,28 @@ def main():
     check_eq((rc, out, reqs), (1, "Error:task not found!", []), "unknown name")
     check_eq(left_files(), CLEAN, "unknown name: no file")
 
+
+def actions_1_and_2_run_only_a_placed_file(recorder):
     # Actions 1 and 2 are not carried out, but a file placed under the name
     # runs; both the task file and the ssid file are removed afterwards.
     add("other", 1, 1, "", "1,0", "1,0")
-    with open(TASK_DIR + "/other", "w") as f:
-        f.write("touch /tmp/placed_ran")
-    open(TASK_DIR + "/crontabs/wtp_ssid_cfg.other", "w").close()
+    files.write(TASK_DIR + "/other", "touch /tmp/placed_ran")
+    files.write(TASK_DIR + "/crontabs/wtp_ssid_cfg.other", "")
     rc, out, reqs, _ = run(recorder, "other")
     check_eq((rc, out, reqs), (0, "Error: wrong action.\n", []), "action 1")
     check(os.path.exists("/tmp/placed_ran"), "action 1 runs the placed file")
     check_eq(left_files(), CLEAN, "action 1: files removed")
 
+
+def paused_or_unreachable(recorder):
+    add("on", 1, 5, "", "0,0", "80000000,0")
+    add("bad8", 1, 8, "", "1,0", "1,0")
     # Paused: nothing at all happens, whatever the task.
-    open("/tmp/crond_stop", "w").close()
+    files.write(CROND_STOP, "")
     for name in ("on", "bad8", "missing"):
         rc, out, reqs, _ = run(recorder, name)
         check_eq((rc, out, reqs), (0, "", []), "paused: exec " + name)
-    os.unlink("/tmp/crond_stop")
+    files.remove(CROND_STOP)
 
     # The REST service down: nothing in the exit status.
     recorder.close()
@@ -122,5 +131,8 @@ def main():
     check_eq(left_files(), CLEAN, "service down: no file")
 
 
-main()
-finish()
+if __name__ == "__main__":
+    sandbox.enter()
+    run_tests([each_action_sends_its_requests, reset_turns_ports_off_then_on,
+               unknown_actions_and_names_send_nothing, actions_1_and_2_run_only_a_placed_file,
+               paused_or_unreachable], fresh_with_rest)

@@ -5,15 +5,14 @@ through sh against a recording stand-in of Tasktimer), exec writes no file
 outside /tmp/app/cron and runs nothing injected, and json gives every name
 back exactly.
 """
-import sys
-
-sys.dont_write_bytecode = True
 import os
 import shlex
-import subprocess
 
-from device import (CRONTAB, TASK_DIR, Recorder, add, check, check_eq, cron_lines, finish, parse_json,
-                    read_file, setup_device, show_rows, stub_tool, tasktimer)
+from device import (CRONTAB, TASK_DB, add, cron_lines, fresh_with_rest, parse_json, show_rows, stub_tool,
+                    tasktimer)
+from testlib import files, programs, sandbox
+from testlib.checks import check, check_eq, fail, run_tests
+from testlib.files import read_text
 
 NAMES = [
     "it's",
@@ -41,14 +40,13 @@ def macs(name):
 
 def tmp_listing(skip):
     found = set()
-    for top, dirs, files in os.walk("/tmp"):
+    for top, dirs, names in os.walk("/tmp"):
         dirs[:] = [d for d in dirs if os.path.join(top, d) not in skip]
-        found.update(os.path.join(top, f) for f in files + dirs)
+        found.update(os.path.join(top, f) for f in names + dirs)
     return found
 
 
-def main():
-    setup_device()
+def names_stay_whole_everywhere(recorder):
     for name in NAMES:
         check_eq(add(name, 1, 5, macs(name), "0,0", "1,0", "7:8:1:1:7f")[:2], (0, ""), "add %r" % name)
 
@@ -59,15 +57,15 @@ def main():
     stubs, env = stub_tool("Tasktimer", "printf '%%s\\0' \"$@\" > %s\n" % args_file)
     for name, line in zip(NAMES, lines):
         command = line.split(" ", 5)[5]
-        subprocess.run(["sh", "-c", command], env=env, timeout=30)
-        got = read_file(args_file, "rb").split(b"\0")[:-1]
+        files.remove(args_file)
+        programs.run(["sh", "-c", command], env=env, timeout=30)
+        got = files.read(args_file, b"").split(b"\0")[:-1]
         check_eq([a.decode() for a in got], ["exec", name, "0"], "cron line of %r: %s" % (name, line))
         check_eq(shlex.split(command), ["Tasktimer", "exec", name, "0"], "line of %r as shell words" % name)
     for path in INJECTED:
         check(not os.path.exists(path), "nothing injected from the cron lines: " + path)
 
     # exec: the requests go out, and no file is left or made anywhere else.
-    recorder = Recorder()
     before = tmp_listing({stubs})
     for name in NAMES:
         rc, out, err = tasktimer("exec", name)
@@ -75,10 +73,9 @@ def main():
         got = [(m, p) for m, p, _, _ in recorder.take()]
         check_eq(got, [("POST", "/api/system/settings/log"), ("PATCH", "/api/ports/poe")],
                  "exec %r requests" % name)
-    recorder.close()
     check_eq(sorted(tmp_listing({stubs}) - before), [], "exec made no file")
     check_eq(sorted(before - tmp_listing({stubs})), [], "exec removed no file")
-    check(os.path.getsize(TASK_DIR + "/Tasktimer.db") > 0, "the database is intact")
+    check(os.path.getsize(TASK_DB) > 0, "the database is intact")
     for path in INJECTED:
         check(not os.path.exists(path), "nothing injected by exec: " + path)
 
@@ -88,7 +85,7 @@ def main():
     if doc:
         check_eq([t["na"] for t in doc["schedule_list"]], NAMES, "json names")
     rc, out, _ = tasktimer("json", "/tmp/names.json")
-    doc = parse_json("{" + read_file("/tmp/names.json") + "}", "json file")
+    doc = parse_json("{%s}" % read_text("/tmp/names.json"), "json file")
     if doc:
         check_eq([t["mal"] for t in doc["schedule_list"]], [macs(n) for n in NAMES], "json MAC lists")
     rc, out, _ = tasktimer("json", "$(touch /tmp/x)", "output")
@@ -102,12 +99,11 @@ def main():
     for target in ("output", "/tmp/latin.json"):
         rc, out, _ = tasktimer("json", "caf", target)
         if target != "output":
-            out = read_file(target, "rb").decode("utf-8", "surrogateescape")
-            out = "{%s}" % out
+            out = "{%s}" % read_text(target)
         try:
             text = out.encode("utf-8", "surrogateescape").decode("utf-8")
         except UnicodeDecodeError as e:
-            check(False, "json %s is not UTF-8: %s" % (target, e))
+            fail("json %s is not UTF-8: %s" % (target, e))
             continue
         doc = parse_json(text, "json %s with bytes that are not UTF-8" % target)
         if doc:
@@ -120,10 +116,12 @@ def main():
     for name in NAMES:
         tasktimer("del", name)
     check_eq(show_rows(), [], "every name deleted by name")
-    check_eq(read_file(CRONTAB), "", "empty table")
+    check_eq(read_text(CRONTAB), "", "empty table")
     for path in INJECTED:
         check(not os.path.exists(path), "nothing injected at all: " + path)
 
 
-main()
-finish()
+
+if __name__ == "__main__":
+    sandbox.enter()
+    run_tests([names_stay_whole_everywhere], fresh_with_rest)

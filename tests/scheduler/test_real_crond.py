@@ -5,22 +5,20 @@ current one is nearly over); the test waits for its requests at the REST
 service, at most about two minutes. The name carries a quote, a percent
 sign and a command substitution, which must all reach exec unharmed.
 """
-import sys
-
-sys.dont_write_bytecode = True
 import datetime
 import os
 import subprocess
 
-from device import (CRONTAB, Recorder, add, check, check_eq, failures, finish, read_file, setup_device,
-                    tasktimer, write_time_conf)
+from device import CRONTAB, SPOOL, add, fresh_with_rest, tasktimer, write_time_conf
+from testlib import checks, programs, sandbox
+from testlib.checks import check, check_eq, run_tests
+from testlib.files import read_text
 
 NAME = "cron it's 50% $(touch /tmp/x)"
 
 
-def main():
-    setup_device()
-    recorder = Recorder()
+def crond_runs_the_installed_line(recorder):
+    before = checks.failures()
     write_time_conf(tz=0)
     now = datetime.datetime.now(datetime.timezone.utc)
     target = (now + datetime.timedelta(minutes=2 if now.second >= 40 else 1)).replace(second=0, microsecond=0)
@@ -28,19 +26,16 @@ def main():
     check_eq(add(NAME, 1, 5, "", "0,0", "1,0", period)[:2], (0, ""), "add")
     line = "%d %d * * 0,1,2,3,4,5,6 Tasktimer exec 'cron it'\\''s 50%% $(touch /tmp/x)' 0" % (
         target.minute, target.hour)
-    check_eq(read_file(CRONTAB).splitlines(), [line], "generated table")
-    listed = subprocess.run(["crontab", "-l"], capture_output=True, text=True)
-    check_eq(listed.stdout.splitlines(), [line], "crontab -l shows the installed table")
+    check_eq(read_text(CRONTAB, "").splitlines(), [line], "generated table")
+    check_eq(programs.run(["crontab", "-l"]).out.splitlines(), [line], "crontab -l shows the installed table")
 
-    crond = subprocess.Popen(["crond", "-f", "-l", "0", "-L", "/tmp/crond.log",
-                              "-c", "/var/spool/cron/crontabs"])
+    crond = subprocess.Popen(["crond", "-f", "-l", "0", "-L", "/tmp/crond.log", "-c", SPOOL])
     try:
         wait = (target - datetime.datetime.now(datetime.timezone.utc)).total_seconds() + 50
         recorder.wait_for(2, max(wait, 1))
         arrived = datetime.datetime.now(datetime.timezone.utc)
     finally:
-        crond.terminate()
-        crond.wait(timeout=10)
+        programs.stop(crond)
     got = [(m, p, b) for m, p, b, _ in recorder.take()]
     check_eq(got, [
         ("POST", "/api/system/settings/log",
@@ -48,10 +43,11 @@ def main():
         ("PATCH", "/api/ports/poe", '[{"portNo": 1,"enable": true}]')], "crond ran the task")
     check(arrived >= target, "not before its minute (%s, due %s)" % (arrived, target))
     check(not os.path.exists("/tmp/x"), "nothing injected")
-    if failures:
-        print(read_file("/tmp/crond.log") if os.path.exists("/tmp/crond.log") else "(no crond log)")
+    if checks.failures() > before:
+        print(read_text("/tmp/crond.log", "(no crond log)"))
     tasktimer("del", NAME)
 
 
-main()
-finish()
+if __name__ == "__main__":
+    sandbox.enter()
+    run_tests([crond_runs_the_installed_line], fresh_with_rest)

@@ -2,14 +2,12 @@
 changes only the lists that hold the address; exec posts no log entry for
 work it did not do.
 """
-import sys
-
-sys.dont_write_bytecode = True
 import os
 import sqlite3
 
-from device import (TASK_DB, TASK_DIR, Recorder, add, check, check_eq, cron_lines, finish, setup_device,
-                    show_rows, tasktimer)
+from device import TASK_DB, TASK_DIR, Recorder, add, cron_lines, fresh, show_rows, tasktimer
+from testlib import sandbox
+from testlib.checks import check, check_eq, each_case, run_tests
 
 MAC = "00:11:22:33:44:55"
 PERIOD = "30:7:1:1:3e"
@@ -49,11 +47,11 @@ def rows():
 
 
 def refused_arguments():
-    setup_device()
     add("keep", 1, 5, MAC, period=PERIOD)
     table = cron_lines()
     before = rows()
-    for name, macs, period in REFUSED:
+
+    def case(name, macs, period):
         what = "%r %r %r" % (name[:40], macs[:40], period)  # long texts cut, for reading
         rc, out, _ = tasktimer("add", name, "1", "5", macs, "0,0", "1,0", period)
         check_eq(rc, 1, "add " + what + ": exit status")
@@ -62,12 +60,12 @@ def refused_arguments():
         target = name if (macs, period) == (MAC, PERIOD) else "keep"
         rc, out, _ = tasktimer("mod", target, "1", "5", macs, "0,0", "1,0", period)
         check_eq(rc, 1, "mod " + what + ": exit status")
+    each_case(REFUSED, case)
     check_eq(rows(), before, "nothing refused was stored, and the kept task is unchanged")
     check_eq(cron_lines(), table, "nor did the table change")
 
 
 def accepted_arguments():
-    setup_device()
     cases = [
         ("hex", MAC, "30:7:1:1:0x3e"),
         ("HEX", MAC, "30:7:1:1:0X3E"),
@@ -103,7 +101,6 @@ def macs_of():
 
 
 def del_mac_changes_only_lists_that_hold_it():
-    setup_device()
     huge = "f" * 100000
     add("plain", 1, 5, MAC + ",66:77:88:99:aa:bb")
     store_directly("sixty", MACS_60)
@@ -119,30 +116,27 @@ def del_mac_changes_only_lists_that_hold_it():
 
 
 def exec_without_its_task_file():
-    setup_device()
-    recorder = Recorder()
-    long_name = "n" * 300
-    add("blocked", 1, 5, MAC)
-    store_directly(long_name, MAC)  # its task file name is too long for the file system
-    add("reboot", 1, 7, MAC)
-    add("piped", 1, 6, MAC, "1,0", "1,0")
-    os.mkdir(os.path.join(TASK_DIR, "blocked"))
-    os.mkdir(os.path.join(TASK_DIR, "reboot"))
-    os.mkfifo(os.path.join(TASK_DIR, "piped"))
-    for name in (long_name, "blocked", "reboot", "piped"):
-        rc, out, _ = tasktimer("exec", name, timeout=20)
-        check_eq((rc, out), (1, "Error:file can not be created!"), "exec %s: exit status" % name[:20])
-        check_eq(recorder.take(), [], "exec %s: no log entry, no request" % name[:20])
-    check(not os.path.exists(os.path.join(TASK_DIR, "piped")), "the FIFO in the task file's place is removed")
-    os.rmdir(os.path.join(TASK_DIR, "blocked"))
-    check_eq(tasktimer("exec", "blocked")[0], 0, "exec once the way is clear")
-    check_eq([(m, p) for m, p, _, _ in recorder.take()],
-             [("POST", "/api/system/settings/log"), ("PATCH", "/api/ports/poe")], "exec then logs and runs")
-    recorder.close()
+    with Recorder() as recorder:
+        long_name = "n" * 300
+        add("blocked", 1, 5, MAC)
+        store_directly(long_name, MAC)  # its task file name is too long for the file system
+        add("reboot", 1, 7, MAC)
+        add("piped", 1, 6, MAC, "1,0", "1,0")
+        os.mkdir(os.path.join(TASK_DIR, "blocked"))
+        os.mkdir(os.path.join(TASK_DIR, "reboot"))
+        os.mkfifo(os.path.join(TASK_DIR, "piped"))
+        for name in (long_name, "blocked", "reboot", "piped"):
+            rc, out, _ = tasktimer("exec", name, timeout=20)
+            check_eq((rc, out), (1, "Error:file can not be created!"), "exec %s: exit status" % name[:20])
+            check_eq(recorder.take(), [], "exec %s: no log entry, no request" % name[:20])
+        check(not os.path.exists(os.path.join(TASK_DIR, "piped")), "the FIFO in the task file's place is removed")
+        os.rmdir(os.path.join(TASK_DIR, "blocked"))
+        check_eq(tasktimer("exec", "blocked")[0], 0, "exec once the way is clear")
+        check_eq([(m, p) for m, p, _, _ in recorder.take()],
+                 [("POST", "/api/system/settings/log"), ("PATCH", "/api/ports/poe")], "exec then logs and runs")
 
 
-refused_arguments()
-accepted_arguments()
-del_mac_changes_only_lists_that_hold_it()
-exec_without_its_task_file()
-finish()
+if __name__ == "__main__":
+    sandbox.enter()
+    run_tests([refused_arguments, accepted_arguments, del_mac_changes_only_lists_that_hold_it,
+               exec_without_its_task_file], fresh)
