@@ -54,6 +54,11 @@ form_result upload_open(const char *name, upload_handle **out) {
   *out = nullptr;
   form_entry *entry = entry_find_first(name);
   if (!entry) return FORM_NOT_FOUND;
+  return upload_open_entry(entry, out);
+}
+
+form_result upload_open_entry(form_entry *entry, upload_handle **out) {
+  *out = nullptr;
   if (!entry->temp_file) return FORM_NOT_FILE;
   upload_handle *handle = (upload_handle *)calloc(1, sizeof(upload_handle));
   if (!handle) return FORM_NO_MEMORY;
