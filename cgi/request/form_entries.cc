@@ -73,6 +73,12 @@ form_entry *entry_find_first(const char *name) {
   return entry_find_next();
 }
 
+form_entry *entry_find_first_for_copy(const char *name, char *buffer, int size) {
+  form_entry *entry = entry_find_first(name);
+  if (!entry && size >= 1) buffer[0] = '\0';
+  return entry;
+}
+
 form_entry *entry_find_next() {
   if (!lookup_name) return nullptr;
   for (form_entry *entry = lookup_next; entry; entry = entry->next) {

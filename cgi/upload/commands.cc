@@ -52,19 +52,26 @@ void upload_status(FILE *out) {
   }
 }
 
+// The cancels: the file at path goes when it is there (the message then
+// says so), the answer is sent, and only then is the recover step asked
+// for, which may take a while.
+void remove_answer_and_recover(FILE *out, const char *path, const char *removed_message) {
+  if (access(path, R_OK) == 0) {
+    unlink(path);
+    set_message(removed_message);
+  }
+  answer_result_tail(out, ERR_OK, answer_message);
+  fflush(out);
+  request_upgrade_recover();
+}
+
 void cancel_upload(FILE *out) {
   if (text_to_int(cgi_env.server_port) == 80) {
     run_quiet_command(CANCEL_HANDLE_COMMAND);
     answer_message[0] = '\0';
   }
   reset_progress_file();
-  if (access(FIRMWARE_IMAGE_PATH, R_OK) == 0) {
-    unlink(FIRMWARE_IMAGE_PATH);
-    set_message("User cancel upload process");
-  }
-  answer_result_tail(out, ERR_OK, answer_message);
-  fflush(out);
-  request_upgrade_recover();
+  remove_answer_and_recover(out, FIRMWARE_IMAGE_PATH, "User cancel upload process");
 }
 
 void checked_image(FILE *out) {
@@ -102,13 +109,7 @@ void image_check(FILE *out) {
 }
 
 void cancel_upgrade_prepare(FILE *out) {
-  if (access(HOLDING_MARKER_PATH, R_OK) == 0) {
-    unlink(HOLDING_MARKER_PATH);
-    set_message("User clean upgrade_hold");
-  }
-  answer_result_tail(out, ERR_OK, answer_message);
-  fflush(out);
-  request_upgrade_recover();
+  remove_answer_and_recover(out, HOLDING_MARKER_PATH, "User clean upgrade_hold");
 }
 
 }  // namespace
