@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "request/ascii_text.h"
 #include "request/form_entries.h"
 #include "request/snapshot.h"
 
@@ -24,13 +25,9 @@ const char *env_or_empty(const char *name) {
   return value ? value : "";
 }
 
-static int is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 int text_to_int(const char *text) {
   const char *p = text;
-  while (is_blank(*p)) ++p;
+  while (is_ascii_blank(*p)) ++p;
   int negative = 0;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
   long long value = 0;
@@ -52,8 +49,6 @@ static void fill_hex_digit_value() {
   }
 }
 
-static char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
-
 // The boundary search walks the ";" separated parameters; each ";" is
 // replaced by the end of text, so the buffer keeps only the media type. A
 // blank before the first ";" stays part of the media type.
@@ -65,13 +60,13 @@ void split_content_type(char *buffer, const char **boundary) {
   while ((semicolon = strchr(search, ';')) != nullptr) {
     *semicolon = '\0';
     char *param = semicolon + 1;
-    while (is_blank(*param)) ++param;
+    while (is_ascii_blank(*param)) ++param;
     size_t i = 0;
     while (i < sizeof prefix - 1 && ascii_lower(param[i]) == prefix[i]) ++i;
     if (i == sizeof prefix - 1) {
       char *value = param + i;
       char *end = value;
-      while (*end && !is_blank(*end)) ++end;
+      while (*end && !is_ascii_blank(*end)) ++end;
       *end = '\0';
       *boundary = value;
       return;

@@ -44,12 +44,8 @@ form_result copy_entry_text(const char *source, char *buffer, int size, int keep
 }
 
 static form_result get_text(const char *name, char *buffer, int size, int keep_line_breaks) {
-  form_entry *entry = entry_find_first(name);
-  if (!entry) {
-    if (size >= 1) buffer[0] = '\0';
-    return FORM_NOT_FOUND;
-  }
-  return copy_entry_text(entry->value, buffer, size, keep_line_breaks);
+  form_entry *entry = entry_find_first_for_copy(name, buffer, size);
+  return entry ? copy_entry_text(entry->value, buffer, size, keep_line_breaks) : FORM_NOT_FOUND;
 }
 
 form_result form_get_text(const char *name, char *buffer, int size) {

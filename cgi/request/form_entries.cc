@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "request/ascii_text.h"
 #include "request/cgi_env.h"
 
 form_entry *form_entries;
@@ -11,11 +12,9 @@ form_entry *form_entries;
 static const char *lookup_name;
 static form_entry *lookup_next;
 
-static unsigned char ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-
 int text_equal_nocase(const char *a, const char *b) {
   for (;; ++a, ++b) {
-    if (ascii_lower((unsigned char)*a) != ascii_lower((unsigned char)*b)) return 0;
+    if (ascii_lower(*a) != ascii_lower(*b)) return 0;
     if (*a == '\0') return 1;
   }
 }
@@ -72,6 +71,12 @@ form_entry *entry_find_first(const char *name) {
   lookup_name = name;
   lookup_next = form_entries;
   return entry_find_next();
+}
+
+form_entry *entry_find_first_for_copy(const char *name, char *buffer, int size) {
+  form_entry *entry = entry_find_first(name);
+  if (!entry && size >= 1) buffer[0] = '\0';
+  return entry;
 }
 
 form_entry *entry_find_next() {

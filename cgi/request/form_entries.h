@@ -36,5 +36,10 @@ void release_request_resources();
 // search (the previous one is discarded).
 form_entry *entry_find_first(const char *name);
 
+// entry_find_first for a text to be copied into buffer (size bytes): when
+// there is no such entry, buffer is emptied (when it has room) and null is
+// given.
+form_entry *entry_find_first_for_copy(const char *name, char *buffer, int size);
+
 // The next entry of the current search's name, or null.
 form_entry *entry_find_next();

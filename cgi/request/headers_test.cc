@@ -1,34 +1,22 @@
 #include "request/headers.h"
 
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include "captured_output.h"
 #include "request/cgi_env.h"
 #include "testlib.h"
 
-// Runs emit and gives what it wrote to cgi_env.output.
-template <typename F>
-static std::string written(F emit) {
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&text, &size);
-  cgi_env.output = out;
-  emit();
-  fclose(out);
-  cgi_env.output = stdout;
-  std::string result(text, size);
-  free(text);
-  return result;
-}
-
 TEST(closing_headers_are_exact) {
-  std::string status = written([] { emit_status(591, "Cancel Upload Process"); });
-  CHECK_STREQ(status.c_str(), "Status: 591 Cancel Upload Process\r\n\r\n");
-  std::string type = written([] { emit_content_type("application/json"); });
-  CHECK_STREQ(type.c_str(), "Content-type: application/json\r\n\r\n");
-  std::string location = written([] { emit_location("/x?y"); });
-  CHECK_STREQ(location.c_str(), "Location: /x?y\r\n\r\n");
+  std::string status = testlib::captured_stream(
+      cgi_env.output, [] { emit_status(591, "Cancel Upload Process"); });
+  CHECK_TEXT(status, "Status: 591 Cancel Upload Process\r\n\r\n");
+  std::string type = testlib::captured_stream(
+      cgi_env.output, [] { emit_content_type("application/json"); });
+  CHECK_TEXT(type, "Content-type: application/json\r\n\r\n");
+  std::string location =
+      testlib::captured_stream(cgi_env.output, [] { emit_location("/x?y"); });
+  CHECK_TEXT(location, "Location: /x?y\r\n\r\n");
 }
 
 // The lifetime is chosen so that the expiry lands on a known date; a second
@@ -36,7 +24,7 @@ TEST(closing_headers_are_exact) {
 static std::string cookie_at(long long expiry, int flags, const char *domain) {
   for (;;) {
     time_t before = time(nullptr);
-    std::string line = written([&] {
+    std::string line = testlib::captured_stream(cgi_env.output, [&] {
       emit_set_cookie("sid", "42", (int)(expiry - (long long)before), "/", domain, flags);
     });
     if (time(nullptr) == before) return line;
@@ -62,10 +50,10 @@ TEST(set_cookie_lines) {
        "Set-Cookie: sid=42; domain=; expires=Tue, 14-Nov-2023 22:13:20 GMT; path=/\r\n"},
   };
   for (auto &c : cases) {
-    std::string line = cookie_at(c.expiry, c.flags, c.domain);
-    CHECK_STREQ(line.c_str(), c.line);
+    CHECK_TEXT(cookie_at(c.expiry, c.flags, c.domain), c.line);
   }
-  std::string line = written([] { emit_set_cookie_int("n", -5, 0, "", "h"); });
+  std::string line = testlib::captured_stream(
+      cgi_env.output, [] { emit_set_cookie_int("n", -5, 0, "", "h"); });
   CHECK_EQ(line.compare(0, 30, "Set-Cookie: n=-5; domain=h; ex"), 0);
   CHECK_EQ(line.compare(line.size() - 13, 13, " GMT; path=\r\n"), 0);
 }

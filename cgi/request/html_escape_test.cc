@@ -1,24 +1,18 @@
 #include "request/html_escape.h"
 
-#include <cstdlib>
 #include <string>
 
+#include "captured_output.h"
 #include "request/cgi_env.h"
 #include "testlib.h"
 
 TEST(escaping) {
-  char *text = nullptr;
-  size_t size = 0;
-  cgi_env.output = open_memstream(&text, &size);
-  CHECK_EQ(write_html_escaped("a<b & c>d \"'"), FORM_OK);
-  CHECK_EQ(write_attr_escaped("|\"hi\"&<>'"), FORM_OK);
-  CHECK_EQ(write_html_escaped_n("<\0<", 3), FORM_OK);
-  fclose(cgi_env.output);
-  cgi_env.output = stdout;
-  CHECK_EQ(size, 48);
-  CHECK(std::string(text, size) ==
-        std::string("a&lt;b &amp; c&gt;d \"'|&#34;hi&#34;&<>'&lt;\0&lt;", 48));
-  free(text);
+  std::string text = testlib::captured_stream(cgi_env.output, [] {
+    CHECK_EQ(write_html_escaped("a<b & c>d \"'"), FORM_OK);
+    CHECK_EQ(write_attr_escaped("|\"hi\"&<>'"), FORM_OK);
+    CHECK_EQ(write_html_escaped_n("<\0<", 3), FORM_OK);
+  });
+  CHECK_TEXT(text, std::string("a&lt;b &amp; c&gt;d \"'|&#34;hi&#34;&<>'&lt;\0&lt;", 48));
 }
 
 TEST(escaping_reports_a_failed_write) {

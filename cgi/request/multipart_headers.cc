@@ -2,11 +2,8 @@
 
 #include <cstring>
 
+#include "request/ascii_text.h"
 #include "request/form_entries.h"
-
-static int is_param_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
-}
 
 static int is_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -36,20 +33,20 @@ void parse_header_params(const char *header_value, char *main_value, const char 
   if (param_size != 0)
     for (int i = 0; names[i]; ++i) param_values[i][0] = '\0';
   const char *p = header_value;
-  while (is_param_blank(*p)) ++p;
+  while (is_ascii_blank(*p)) ++p;
   p = take_value(p, main_value, MULTIPART_TEXT_SIZE);
   while (*p == ';') {
     ++p;
-    while (is_param_blank(*p)) ++p;
+    while (is_ascii_blank(*p)) ++p;
     char param_name[MULTIPART_TEXT_SIZE];
     int length = 0;
     for (; is_alnum(*p); ++p)
       if (length < MULTIPART_TEXT_SIZE - 1) param_name[length++] = *p;
     param_name[length] = '\0';
-    while (is_param_blank(*p)) ++p;
+    while (is_ascii_blank(*p)) ++p;
     if (*p != '=') return;  // a name such as x-y stops the whole parse
     ++p;
-    while (is_param_blank(*p)) ++p;
+    while (is_ascii_blank(*p)) ++p;
     int found = -1;
     for (int i = 0; names[i] && found < 0; ++i)
       if (text_equal_nocase(param_name, names[i])) found = i;

@@ -5,12 +5,10 @@
 // match text occurs, and a partial match that fails is kept as data. The
 // progress file is written, and the cancel file tested, at exactly the byte
 // counts at which the percentage changes.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "device/device_file.h"
 #include "request/cgi_env.h"
 #include "request/multipart.h"
 #include "request/progress_file.h"
@@ -28,17 +26,6 @@ struct part_sink {
   int next_change;     // byte count at which the percentage changes next
 };
 
-int write_all(int fd, const unsigned char *data, int length) {
-  while (length > 0) {
-    ssize_t written = write(fd, data, (size_t)length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return 0;
-    data += written;
-    length -= (int)written;
-  }
-  return 1;
-}
-
 // Stores length bytes, walking from one percentage change to the next.
 parse_result store_data(part_sink *sink, const unsigned char *data, int length) {
   if (!sink->keep) return PARSE_OK;  // discarded data counts nothing
@@ -49,7 +36,7 @@ parse_result store_data(part_sink *sink, const unsigned char *data, int length) 
     if (sink->file) {
       // A failed write (the file system full) ends the parse: the upload must
       // not be reported as received.
-      if (!write_all(sink->file_fd, data, step)) return PARSE_IO_ERROR;
+      if (write_all(sink->file_fd, data, (size_t)step) != 0) return PARSE_IO_ERROR;
     } else {
       if (step > sink->memory_limit - sink->stored) return PARSE_OVER_LIMIT;
       size_t need = (size_t)sink->stored + (size_t)step + 1;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "captured_output.h"
+#include "device/device_paths.h"
 #include "multipart_test_util.h"
 #include "request/progress_file.h"
 #include "testlib.h"
@@ -90,8 +92,9 @@ TEST(body_cut_short_or_without_boundary) {
       {"--AaB03x\r\nContent-Disposition: form-data; name=\"a\"\r\n", PARSE_IO_ERROR, 0},
   };
   for (auto &c : cases) {
-    CHECK_EQ(parse_test_body(c.body, "AaB03x"), c.result);
-    if (parse_test_body(c.body, "AaB03x") != c.result) fprintf(stderr, "body %s\n", c.body.c_str());
+    int result = parse_test_body(c.body, "AaB03x");
+    if (result != c.result) fprintf(stderr, "body %s\n", c.body.c_str());
+    CHECK_EQ(result, c.result);
     CHECK_EQ(count_entries(), c.entries);
     release_request_resources();
   }
@@ -267,16 +270,6 @@ static int progress_writes(int fd) {
   return count;
 }
 
-static std::string progress_text() {
-  char line[32] = "";
-  FILE *f = fopen(PROGRESS_FILE_PATH, "r");
-  if (f) {
-    if (!fgets(line, sizeof line, f)) line[0] = '\0';
-    fclose(f);
-  }
-  return line;
-}
-
 TEST(progress_written_once_per_percentage) {
   const int size = 10000000;
   std::string head = "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"x\"\r\n\r\n";
@@ -292,7 +285,7 @@ TEST(progress_written_once_per_percentage) {
   // upload_size is a little over the file size here: the last value is 99.
   CHECK(cgi_env.upload_size > size);
   CHECK_EQ(progress_writes(fd), 99);
-  CHECK(progress_text() == "99\n");
+  CHECK_TEXT(testlib::file_text(PROGRESS_FILE_PATH), "99\n");
   release_request_resources();
 
   // With upload_size exactly the file size the values go 1 to 100.
@@ -307,7 +300,7 @@ TEST(progress_written_once_per_percentage) {
   CHECK_EQ(parse_multipart_body(), PARSE_OK);
   fclose(input);
   CHECK_EQ(progress_writes(fd), 100);
-  CHECK(progress_text() == "100\n");
+  CHECK_TEXT(testlib::file_text(PROGRESS_FILE_PATH), "100\n");
   release_request_resources();
 }
 
@@ -317,7 +310,7 @@ TEST(small_body_progress_and_cancel) {
   int fd = watch_progress();
   CHECK_EQ(parse_test_body(body, "AaB03x"), PARSE_OK);
   CHECK_EQ(progress_writes(fd), 1);
-  CHECK(progress_text() == "100\n");
+  CHECK_TEXT(testlib::file_text(PROGRESS_FILE_PATH), "100\n");
   release_request_resources();
   FILE *cancel = fopen(CANCEL_FILE_PATH, "w");
   if (cancel) fclose(cancel);
@@ -335,6 +328,6 @@ TEST(cancel_stops_at_the_next_percentage_change) {
   CHECK_EQ(parse_test_body(body, "B"), PARSE_NO_MEMORY);
   CHECK_EQ(count_entries(), 0);
   CHECK_EQ(open_temp_files(), 0);
-  CHECK(progress_text() == "0\n");  // the progress keeps its last value
+  CHECK_TEXT(testlib::file_text(PROGRESS_FILE_PATH), "0\n");  // the progress keeps its last value
   unlink(CANCEL_FILE_PATH);
 }

@@ -10,18 +10,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/device_file.h"
+#include "device/device_paths.h"
+#include "request/ascii_text.h"
+
 // The new line is written to a file of this process in /tmp/cgi and renamed
 // over the progress file: a poller sees the old line or the new one, never
 // an empty file.
 void write_progress_file(int percent) {
   static char temp_path[64];
   if (!temp_path[0]) snprintf(temp_path, sizeof temp_path, "%s.%d", PROGRESS_FILE_PATH, (int)getpid());
-  int fd = open(temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  int fd = open_device_file(temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
   if (fd < 0) return;
   char line[16];
   int length = snprintf(line, sizeof line, "%d\n", percent);
-  int written = (int)write(fd, line, (size_t)length);
-  if (close(fd) != 0 || written != length || rename(temp_path, PROGRESS_FILE_PATH) != 0)
+  int written = write_all(fd, line, (size_t)length);
+  if (close(fd) != 0 || written != 0 || rename(temp_path, PROGRESS_FILE_PATH) != 0)
     unlink(temp_path);
 }
 
@@ -31,7 +35,7 @@ void write_progress_file(int percent) {
 static int process_has_ended(int pid) {
   if (kill(pid, 0) != 0 && errno == ESRCH) return 1;
   char path[32];
-  snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  snprintf(path, sizeof path, PROCESS_STAT_FORMAT, pid);
   FILE *file = fopen(path, "r");
   if (!file) return 0;
   char stat[512];
@@ -44,8 +48,8 @@ static int process_has_ended(int pid) {
 
 // "cgic_progress.<digits>": the pid, or 0 for any other name.
 static int temp_file_pid(const char *name) {
-  static const char prefix[] = "cgic_progress.";
-  if (strncmp(name, prefix, sizeof prefix - 1) != 0) return 0;
+  static const char prefix[] = PROGRESS_FILE_NAME ".";
+  if (!text_has_prefix(name, prefix)) return 0;
   const char *digits = name + sizeof prefix - 1;
   long long pid = 0;
   for (const char *c = digits; *c; ++c) {
@@ -57,14 +61,14 @@ static int temp_file_pid(const char *name) {
 
 void reset_progress_file() {
   write_progress_file(0);
-  DIR *dir = opendir(PROGRESS_DIR_PATH);
+  DIR *dir = opendir(CGI_STATE_DIR);
   if (!dir) return;
   int own = (int)getpid();
   while (struct dirent *entry = readdir(dir)) {
     int pid = temp_file_pid(entry->d_name);
     if (pid <= 0 || pid == own || !process_has_ended(pid)) continue;
     char path[300];
-    snprintf(path, sizeof path, "%s/%s", PROGRESS_DIR_PATH, entry->d_name);
+    snprintf(path, sizeof path, "%s/%s", CGI_STATE_DIR, entry->d_name);
     unlink(path);
   }
   closedir(dir);

@@ -1,10 +1,6 @@
 // The upload progress file and the cancel file.
 #pragma once
 
-#define PROGRESS_DIR_PATH "/tmp/cgi"
-#define PROGRESS_FILE_PATH PROGRESS_DIR_PATH "/cgic_progress"
-#define CANCEL_FILE_PATH "/tmp/cgi/Cancel_Cgic_Process.txt"
-
 // Replaces the progress file whole with "%d\n": the line goes into a
 // temporary file in /tmp/cgi that is then renamed over the progress file, so
 // a poller never reads it empty. Skipped silently when it cannot be written.

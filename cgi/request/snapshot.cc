@@ -2,6 +2,7 @@
 // read back where it was written); a text is its length then its bytes.
 #include "request/snapshot.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device/device_file.h"
 #include "request/cgi_env.h"
 #include "request/form_entries.h"
 #include "request/upload_file.h"
@@ -28,30 +30,14 @@ static int write_text(FILE *file, const char *text) {
   return write_int(file, (int)length) && fwrite(text, 1, length, file) == length;
 }
 
-// A read handle on this entry's own temporary file, made as upload_open
-// makes one (upload_open itself finds only the first entry of a name).
-static upload_handle *open_entry_data(form_entry *entry) {
-  if (!entry->temp_file) return nullptr;
-  int fd = dup(fileno(entry->temp_file));
-  FILE *stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-  if (!stream) {
-    if (fd >= 0) close(fd);
-    return nullptr;
-  }
-  upload_handle *handle = (upload_handle *)calloc(1, sizeof(upload_handle));
-  if (!handle) {
-    fclose(stream);
-    return nullptr;
-  }
-  rewind(stream);
-  handle->stream = stream;
-  return handle;
-}
-
 // The data flag, then the entry's data when it has a temporary file.
 static int write_entry_data(FILE *file, form_entry *entry) {
-  upload_handle *handle = open_entry_data(entry);
-  if (!handle) return write_int(file, 0);
+  upload_handle *handle;
+  form_result opened = upload_open_entry(entry, &handle);
+  if (opened == FORM_NOT_FILE) return write_int(file, 0);
+  // Data that cannot be read back fails the save: a snapshot without it
+  // would pass for the whole request.
+  if (opened != FORM_OK) return 0;
   int ok = write_int(file, 1);
   char chunk[COPY_CHUNK];
   int count = 0;
@@ -63,8 +49,12 @@ static int write_entry_data(FILE *file, form_entry *entry) {
 }
 
 snapshot_result save_request_snapshot(const char *path) {
-  FILE *file = fopen(path, "wb");
-  if (!file) return SNAPSHOT_IO_ERROR;
+  int fd = open_device_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!file) {
+    if (fd >= 0) close(fd);
+    return SNAPSHOT_IO_ERROR;
+  }
   int ok = write_text(file, version_tag);
   for (int i = 0; ok && i < CGI_ENV_TEXT_COUNT; ++i) ok = write_text(file, *cgi_env_texts[i]);
   ok = ok && write_int(file, cgi_env.content_length);
@@ -179,7 +169,7 @@ void free_partial_snapshot_texts() {
 snapshot_result load_request_snapshot(const char *path) {
   release_request_resources();
   free_partial_snapshot_texts();
-  FILE *file = fopen(path, "rb");
+  FILE *file = open_device_file_for_reading(path);
   if (!file) return SNAPSHOT_IO_ERROR;
   struct stat info;
   snapshot_reader in = {file, fstat(fileno(file), &info) == 0 ? (long)info.st_size : 0};

@@ -19,21 +19,13 @@ static form_result copy_text(const char *text, char *buffer, int size, form_resu
 }
 
 form_result upload_get_file_name(const char *name, char *buffer, int size) {
-  form_entry *entry = entry_find_first(name);
-  if (!entry) {
-    if (size >= 1) buffer[0] = '\0';
-    return FORM_NOT_FOUND;
-  }
-  return copy_text(entry->file_name, buffer, size, FORM_NO_FILE_NAME);
+  form_entry *entry = entry_find_first_for_copy(name, buffer, size);
+  return entry ? copy_text(entry->file_name, buffer, size, FORM_NO_FILE_NAME) : FORM_NOT_FOUND;
 }
 
 form_result upload_get_content_type(const char *name, char *buffer, int size) {
-  form_entry *entry = entry_find_first(name);
-  if (!entry) {
-    if (size >= 1) buffer[0] = '\0';
-    return FORM_NOT_FOUND;
-  }
-  return copy_text(entry->content_type, buffer, size, FORM_NO_CONTENT_TYPE);
+  form_entry *entry = entry_find_first_for_copy(name, buffer, size);
+  return entry ? copy_text(entry->content_type, buffer, size, FORM_NO_CONTENT_TYPE) : FORM_NOT_FOUND;
 }
 
 form_result upload_get_size(const char *name, int *size) {
@@ -54,6 +46,11 @@ form_result upload_open(const char *name, upload_handle **out) {
   *out = nullptr;
   form_entry *entry = entry_find_first(name);
   if (!entry) return FORM_NOT_FOUND;
+  return upload_open_entry(entry, out);
+}
+
+form_result upload_open_entry(form_entry *entry, upload_handle **out) {
+  *out = nullptr;
   if (!entry->temp_file) return FORM_NOT_FILE;
   upload_handle *handle = (upload_handle *)calloc(1, sizeof(upload_handle));
   if (!handle) return FORM_NO_MEMORY;

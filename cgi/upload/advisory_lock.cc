@@ -2,10 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "device/device_file.h"
 
 namespace {
 
@@ -14,14 +15,8 @@ enum { LOCK_RETRY_MS = 10 };
 // Opened without blocking and without following a link: whatever squats on
 // the path, only a regular file serves as a lock.
 int open_lock_file(const char *path) {
-  int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return LOCK_UNAVAILABLE;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return LOCK_UNAVAILABLE;
-  }
-  return fd;
+  int fd = open_device_file(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+  return fd < 0 ? LOCK_UNAVAILABLE : fd;
 }
 
 int try_flock(int fd, int operation) {

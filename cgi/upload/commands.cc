@@ -5,35 +5,30 @@
 #include <cstdio>
 #include <cstring>
 
-#include "request/background_command.h"
+#include "device/device_file.h"
+#include "device/device_paths.h"
 #include "request/cgi_env.h"
 #include "request/headers.h"
 #include "request/progress_file.h"
-#include "request/request_entry.h"
+#include "upload/answer_codes.h"
+#include "upload/commands.h"
 #include "upload/image_check.h"
 #include "upload/intake.h"
 #include "upload/json_answer.h"
 #include "upload/markers.h"
+#include "upload/quiet_command.h"
+#include "upload/shell_commands.h"
 #include "upload/upgrade_recover.h"
 
 namespace {
 
-constexpr const char *FIRMWARE_PATH = "/tmp/Firmware.img";
-
-// Error codes and percentages of upload_status.
-constexpr int ERR_UPGRADE_PREPARING = 1;
-constexpr int ERR_OTHER_UPLOADER = 2;
-constexpr int PERCENT_UPGRADE_PREPARING = 101;
-constexpr int PERCENT_OTHER_UPLOADER = 200;
-constexpr int ERR_IMAGE_REFUSED = 4;
-
-char answer_message[256];
+char answer_message[ANSWER_MESSAGE_SIZE];
 
 void set_message(const char *text) { snprintf(answer_message, sizeof answer_message, "%s", text); }
 
 void upload_command(FILE *out, int kind) {
   int code = receive_uploaded_file(kind, answer_message);
-  if (kind == UPLOAD_FIRMWARE && code != 0) request_upgrade_recover();
+  if (kind == UPLOAD_FIRMWARE && code != ERR_OK) request_upgrade_recover();
   answer_result_tail(out, code, answer_message);
 }
 
@@ -42,34 +37,41 @@ void upload_status(FILE *out) {
     answer_holding_tail(out, ERR_UPGRADE_PREPARING, PERCENT_UPGRADE_PREPARING);
     return;
   }
-  if (check_upload_in_progress() == 2) {
+  if (check_upload_in_progress() == OTHER_UPLOADER) {
     answer_other_uploader_tail(out, ERR_OTHER_UPLOADER, PERCENT_OTHER_UPLOADER);
     return;
   }
   char line[256];
-  FILE *progress = access(PROGRESS_FILE_PATH, R_OK) == 0 ? fopen(PROGRESS_FILE_PATH, "r") : nullptr;
+  FILE *progress = open_device_file_for_reading(PROGRESS_FILE_PATH);
   bool have_line = progress && fgets(line, sizeof line, progress) != nullptr;
   if (progress) fclose(progress);
   if (have_line) {
-    answer_progress_tail(out, 0, text_to_int(line));
+    answer_progress_tail(out, ERR_OK, text_to_int(line));
   } else {
-    answer_no_progress_tail(out, 0);
+    answer_no_progress_tail(out, ERR_OK);
   }
+}
+
+// The cancels: the file at path goes when it is there (the message then
+// says so), the answer is sent, and only then is the recover step asked
+// for, which may take a while.
+void remove_answer_and_recover(FILE *out, const char *path, const char *removed_message) {
+  if (access(path, R_OK) == 0) {
+    unlink(path);
+    set_message(removed_message);
+  }
+  answer_result_tail(out, ERR_OK, answer_message);
+  fflush(out);
+  request_upgrade_recover();
 }
 
 void cancel_upload(FILE *out) {
   if (text_to_int(cgi_env.server_port) == 80) {
-    run_background_command("( /bin/cgi_cancel_handle.sh ) & ");
+    run_quiet_command(CANCEL_HANDLE_COMMAND);
     answer_message[0] = '\0';
   }
   reset_progress_file();
-  if (access(FIRMWARE_PATH, R_OK) == 0) {
-    unlink(FIRMWARE_PATH);
-    set_message("User cancel upload process");
-  }
-  answer_result_tail(out, 0, answer_message);
-  fflush(out);
-  request_upgrade_recover();
+  remove_answer_and_recover(out, FIRMWARE_IMAGE_PATH, "User cancel upload process");
 }
 
 void checked_image(FILE *out) {
@@ -80,14 +82,14 @@ void checked_image(FILE *out) {
     return;
   }
   if (strlen(firmware_module_version) >= 2) {
-    run_background_command("( /bin/cgi_upgrade_handle.sh ) & ");
+    run_quiet_command(UPGRADE_HANDLE_COMMAND);
     set_message(firmware_module_version);
     reset_progress_file();
     clear_upload_marker();
-    answer_result_tail(out, 0, answer_message);
+    answer_result_tail(out, ERR_OK, answer_message);
     return;
   }
-  answer_result_tail(out, 0, "");
+  answer_result_tail(out, ERR_OK, "");
 }
 
 // A check and an upload never work on /tmp/Firmware.img at the same time.
@@ -99,7 +101,7 @@ void checked_image(FILE *out) {
 void image_check(FILE *out) {
   int check_lock;
   if (begin_image_check(&check_lock) != 0) {
-    answer_result_tail(out, 0, "");
+    answer_result_tail(out, ERR_OK, "");
     return;
   }
   checked_image(out);
@@ -107,13 +109,7 @@ void image_check(FILE *out) {
 }
 
 void cancel_upgrade_prepare(FILE *out) {
-  if (access(HOLDING_MARKER_PATH, R_OK) == 0) {
-    unlink(HOLDING_MARKER_PATH);
-    set_message("User clean upgrade_hold");
-  }
-  answer_result_tail(out, 0, answer_message);
-  fflush(out);
-  request_upgrade_recover();
+  remove_answer_and_recover(out, HOLDING_MARKER_PATH, "User clean upgrade_hold");
 }
 
 }  // namespace
@@ -138,7 +134,7 @@ int handle_request() {
   } else if (strcmp(command, "cancel_upgrade_prepare") == 0) {
     cancel_upgrade_prepare(out);
   } else {
-    answer_result_tail(out, 0, "Query not exist");
+    answer_result_tail(out, ERR_OK, "Query not exist");
   }
   fflush(out);
   return 0;

@@ -11,11 +11,3 @@ extern char firmware_module_version[16];
 // upgrade script) or there was nothing to check; 1 when it is refused.
 // /tmp/Firmware.img is consumed either way.
 int check_firmware_image();
-
-// Builds the command that runs the image's own compatibility script for
-// the series into command (capacity bytes).
-void compat_check_command(const char *series_name, const char *magic_number,
-                          char *command, int capacity);
-
-// 1 when series_name starts with prefix, compared over the prefix's length.
-int series_has_prefix(const char *series_name, const char *prefix);

@@ -4,27 +4,22 @@
 
 #include <cstdio>
 
-#include "request/background_command.h"
+#include "device/device_paths.h"
 #include "request/cgi_env.h"
-#include "request/progress_file.h"
 #include "request/upload_file.h"
+#include "upload/answer_codes.h"
 #include "upload/json_answer.h"
 #include "upload/markers.h"
+#include "upload/quiet_command.h"
 #include "upload/run_command.h"
+#include "upload/shell_commands.h"
 #include "upload/upload_copy.h"
+
+#define UPLOAD_FIELD "file"
 
 namespace {
 
-constexpr const char *UPLOAD_FIELD = "file";
-constexpr const char *CONFIG_PATH = "/tmp/Config.conf";
-constexpr const char *FIRMWARE_PATH = "/tmp/Firmware.img";
-constexpr int ANSWER_MESSAGE_SIZE = 256;
-
-// The preparing and removing commands write nothing worth keeping, and
-// nothing of theirs may reach the answer: they run with /dev/null as their
-// standard streams, and the shell is waited for.
-int run_shell_command(const char *command) { return run_background_command(command); }
-
+// The reason in answer_message; the upload marker goes.
 int fail(char *answer_message, const char *message, int code) {
   snprintf(answer_message, ANSWER_MESSAGE_SIZE, "%s", message);
   clear_upload_marker();
@@ -39,18 +34,22 @@ int receive_uploaded_file(int kind, char *answer_message) {
   if (upload_get_file_name(UPLOAD_FIELD, file_name, sizeof file_name) != FORM_OK) {
     answer_file_name_line(out, file_name);
     answer_file_size_line(out, 0);
-    return fail(answer_message, "No file was uploaded", INTAKE_NO_FILE);
+    return fail(answer_message, "No file was uploaded", ERR_NO_FILE);
   }
   answer_file_name_line(out, file_name);
 
-  const char *destination = kind == UPLOAD_CONFIG ? CONFIG_PATH : FIRMWARE_PATH;
+  const char *destination = kind == UPLOAD_CONFIG ? CONFIG_FILE_PATH : FIRMWARE_IMAGE_PATH;
+  // The preparing and removing commands write nothing worth keeping, and
+  // nothing of theirs may reach the answer: they run with /dev/null as their
+  // standard streams, and the shell is waited for, so the file is there (or
+  // gone) on return.
   if (kind == UPLOAD_CONFIG) {
-    run_shell_command("touch /tmp/Config.conf");
+    run_quiet_command(TOUCH_CONFIG_COMMAND);
   } else {
-    run_command_capture("if [ -d /tmp/upgrade ];then rm -r /tmp/upgrade;fi;", "r", nullptr, 0);
+    run_command_capture(REMOVE_WORK_AREA_COMMAND, "r", nullptr, 0);
     // A cancel left from before this upload must not stop it.
     if (access(CANCEL_FILE_PATH, F_OK) == 0) unlink(CANCEL_FILE_PATH);
-    run_shell_command("touch /tmp/Firmware.img");
+    run_quiet_command(TOUCH_FIRMWARE_COMMAND);
   }
 
   int size = 0;
@@ -61,25 +60,25 @@ int receive_uploaded_file(int kind, char *answer_message) {
 
   upload_handle *handle = nullptr;
   if (upload_open(UPLOAD_FIELD, &handle) != FORM_OK) {
-    return fail(answer_message, "Could not open the file", INTAKE_CANNOT_OPEN);
+    return fail(answer_message, "Could not open the file", ERR_CANNOT_OPEN);
   }
   if (kind == UPLOAD_CONFIG && size > CONFIG_SIZE_LIMIT) {
     upload_close(handle);
     snprintf(answer_message, ANSWER_MESSAGE_SIZE, "Config Size is %d, over limit 1 MB", size);
     clear_upload_marker();
-    return INTAKE_CONFIG_TOO_BIG;
+    return ERR_CONFIG_TOO_BIG;
   }
 
   int copied = copy_upload_to(handle, destination);
   upload_close(handle);
   if (copied != 0) {
-    return fail(answer_message, "Could not write the file", INTAKE_CANNOT_OPEN);
+    return fail(answer_message, "Could not write the file", ERR_CANNOT_OPEN);
   }
 
   if (access(CANCEL_FILE_PATH, R_OK) == 0) {
     unlink(CANCEL_FILE_PATH);
-    run_shell_command("rm /tmp/Firmware.img");
-    return fail(answer_message, "User cancel upload process", INTAKE_CANCELLED);
+    run_quiet_command(REMOVE_FIRMWARE_COMMAND);
+    return fail(answer_message, "User cancel upload process", ERR_UPLOAD_CANCELLED);
   }
-  return INTAKE_OK;
+  return ERR_OK;
 }

@@ -5,20 +5,15 @@
 // Kinds of upload and where each one is stored.
 enum upload_kind { UPLOAD_CONFIG = 1, UPLOAD_FIRMWARE = 2 };
 
-// Error codes of an upload answer (errCode).
-enum intake_result {
-  INTAKE_OK = 0,
-  INTAKE_NO_FILE = 1,        // no usable file in the field "file"
-  INTAKE_CANNOT_OPEN = 2,    // the upload cannot be read, or its destination written
-  INTAKE_CONFIG_TOO_BIG = 3, // configuration file over 1 MB
-  INTAKE_CANCELLED = 5,      // the user cancelled while the file was stored
+enum {
+  CONFIG_SIZE_LIMIT = 1048576,  // the largest configuration file taken
+  ANSWER_MESSAGE_SIZE = 256,    // bytes of answer_message
 };
-
-constexpr int CONFIG_SIZE_LIMIT = 1048576;
 
 // Copies the uploaded file of the field "file" to /tmp/Config.conf (kind 1)
 // or /tmp/Firmware.img (kind 2) and writes the file name and file size
-// lines of the answer on the CGI output. On failure answer_message (256
-// bytes) gets the reason, the upload marker is removed and no partial
-// destination stays. Gives an intake_result.
+// lines of the answer on the CGI output. On failure answer_message
+// (ANSWER_MESSAGE_SIZE bytes) gets the reason, the upload marker is removed
+// and no partial destination stays. Gives the errCode: ERR_OK, ERR_NO_FILE,
+// ERR_CANNOT_OPEN, ERR_CONFIG_TOO_BIG or ERR_UPLOAD_CANCELLED.
 int receive_uploaded_file(int kind, char *answer_message);

@@ -1,68 +1,42 @@
 #include "upload/json_answer.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <string>
 
+#include "captured_output.h"
+#include "lib/json_escape_cases.h"
 #include "testlib.h"
 
 namespace {
 
-// Captures what a writer puts on a stream.
-struct Capture {
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&text, &size);
-  const char *done() {
-    fclose(out);
-    out = nullptr;
-    return text;
-  }
-  ~Capture() {
-    if (out) fclose(out);
-    free(text);
-  }
-};
-
-const char *escaped(Capture &c, const char *text) {
-  write_json_string_body(c.out, text);
-  return c.done();
+std::string escaped(const char *text) {
+  return testlib::captured([&](FILE *out) { write_json_string_body(out, text); });
 }
 
 }  // namespace
 
-TEST(string_bodies_escape_what_would_break_the_answer) {
-  struct { const char *in, *out; } cases[] = {
-      {"app.cfg", "app.cfg"},
-      {"a\"b", "a\\\"b"},
-      {"dir\\name", "dir\\\\name"},
-      {"line\nnext\r\t", "line\\u000anext\\u000d\\u0009"},
-      {"\x01\x1f\x7f", "\\u0001\\u001f\\u007f"},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
-      // Bytes that are not UTF-8 read as their Latin-1 characters.
-      {"\xff\xe9t\xe9", "\\u00ff\\u00e9t\\u00e9"},
-      {"cut \xe2\x82", "cut \\u00e2\\u0082"},
-      {"\xc0\xaf overlong", "\\u00c0\\u00af overlong"},
-      {"\xed\xa0\x80 surrogate", "\\u00ed\\u00a0\\u0080 surrogate"},
-      {"", ""},
-  };
-  for (auto &c : cases) {
-    Capture capture;
-    CHECK_STREQ(escaped(capture, c.in), c.out);
-  }
-  Capture none;
-  CHECK_STREQ(escaped(none, nullptr), "");
+// The cases that Tasktimer's escaper passes too: both programs write
+// strings that always parse and read alike.
+TEST(string_bodies_follow_the_shared_escaping_cases) {
+  int cases = json_escape_cases::forEach([](const char *input, const char *expected, int line) {
+    std::string got = escaped(input);
+    if (got != expected) fprintf(stderr, "json_escape_cases.txt:%d differs\n", line);
+    CHECK_TEXT(got, expected);
+  });
+  CHECK(cases > 0);
+  CHECK_TEXT(escaped(nullptr), "");
 }
 
 TEST(answers_are_the_interface_texts_on_one_line) {
-  Capture c;
-  answer_opening(c.out);
-  answer_file_name_line(c.out, "app.cfg");
-  answer_file_size_line(c.out, 812);
-  answer_result_tail(c.out, 0, "");
-  CHECK_STREQ(c.done(),
-              "{\"cgi_res\":{\"file_name\" : \"app.cfg\",\"file_size\" : 812,"
-              "\"errCode\": 0,\"message\":\"\"}}");
+  std::string upload = testlib::captured([](FILE *out) {
+    answer_opening(out);
+    answer_file_name_line(out, "app.cfg");
+    answer_file_size_line(out, 812);
+    answer_result_tail(out, 0, "");
+  });
+  CHECK_TEXT(upload,
+             "{\"cgi_res\":{\"file_name\" : \"app.cfg\",\"file_size\" : 812,"
+             "\"errCode\": 0,\"message\":\"\"}}");
 
   struct { void (*write)(FILE *); const char *text; } tails[] = {
       {[](FILE *f) { answer_progress_tail(f, 0, 42); }, "\"errCode\": 0,\"rec_percent\": 42}}"},
@@ -75,11 +49,7 @@ TEST(answers_are_the_interface_texts_on_one_line) {
        "\"errCode\": 4,\"message\":\"Firmware file format error \"}}"},
       {[](FILE *f) { answer_file_name_line(f, "x\"y.img"); }, "\"file_name\" : \"x\\\"y.img\","},
   };
-  for (auto &t : tails) {
-    Capture capture;
-    t.write(capture.out);
-    CHECK_STREQ(capture.done(), t.text);
-  }
+  for (auto &t : tails) CHECK_TEXT(testlib::captured(t.write), t.text);
 }
 
 TEST_MAIN()

@@ -2,15 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "device/device_file.h"
+#include "device/device_paths.h"
 #include "request/cgi_env.h"
-#include "request/progress_file.h"
 #include "upload/advisory_lock.h"
 
 enum {
@@ -50,17 +50,11 @@ static void remove_marker_and_progress() {
   remove(PROGRESS_FILE_PATH);
 }
 
-// The marker's first line; 0 when it cannot be read or holds no line. It is
-// opened without blocking: a marker that is not a regular file holds none.
+// The marker's first line; 0 when it cannot be read or holds no line. A
+// marker that is not a regular file holds none.
 static int read_marker_line(char *line, int size) {
-  int fd = open(UPLOAD_MARKER_PATH, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 0;
-  struct stat st;
-  FILE *file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "r") : nullptr;
-  if (!file) {
-    close(fd);
-    return 0;
-  }
+  FILE *file = open_device_file_for_reading(UPLOAD_MARKER_PATH);
+  if (!file) return 0;
   int has_line = fgets(line, size, file) != nullptr;
   fclose(file);
   return has_line;
@@ -79,9 +73,9 @@ enum uploader_state {
 // neither running nor sleeping (a zombie, stopped, or in disk sleep).
 static uploader_state read_uploader_state(int pid) {
   char path[32];
-  snprintf(path, sizeof path, "/proc/%d", pid);
+  snprintf(path, sizeof path, PROCESS_DIR_FORMAT, pid);
   if (access(path, R_OK) != 0) return UPLOADER_GONE;
-  snprintf(path, sizeof path, "/proc/%d/status", pid);
+  snprintf(path, sizeof path, PROCESS_STATUS_FORMAT, pid);
   if (access(path, R_OK) != 0) return STATUS_UNREADABLE;
   FILE *file = fopen(path, "r");
   if (!file) return STATUS_UNREADABLE;

@@ -2,14 +2,8 @@
 // marker (an upgrade is being prepared).
 #pragma once
 
-#define UPLOAD_MARKER_PATH "/tmp/Firmware_uploading.txt"
-#define HOLDING_MARKER_PATH "/tmp/Firmware_holding.txt"
 #define UPLOAD_MARKER_OWN_TEXT "Uploading by data.cgi pid:"
 #define UPLOAD_MARKER_ANY_TEXT "Uploading by "
-// Held while a data.cgi process judges or claims the upload marker.
-#define UPLOAD_MARKER_LOCK_PATH "/tmp/Firmware_uploading.lock"
-// Held for the whole of an image check.
-#define IMAGE_CHECK_LOCK_PATH "/tmp/Firmware_check.lock"
 
 // Results of claim_upload_marker and check_upload_in_progress.
 enum upload_state {

@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "request/background_command.h"
+#include "device/device_paths.h"
+#include "upload/quiet_command.h"
 
 void strip_newline(char *text) {
   if (!text || !text[0]) return;
@@ -43,7 +44,7 @@ pid_t start_shell(const char *command, int *out) {
     setpgid(0, 0);
     if (ends[1] != STDOUT_FILENO) dup2(ends[1], STDOUT_FILENO);
     close_descriptors_from(3);
-    execl("/bin/sh", "sh", "-c", command, (char *)nullptr);
+    execl(SHELL_PATH, "sh", "-c", command, (char *)nullptr);
     _exit(127);
   }
   setpgid(child, child);  // whichever of the two runs first

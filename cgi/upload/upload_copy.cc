@@ -6,21 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "device/device_file.h"
+
 namespace {
 
-constexpr int COPY_CHUNK = 65536;
-
-// Writes all count bytes of data to fd; gives 0, or -1 when a write fails.
-int write_all(int fd, const char *data, int count) {
-  while (count > 0) {
-    ssize_t written = write(fd, data, (size_t)count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return -1;
-    data += written;
-    count -= (int)written;
-  }
-  return 0;
-}
+enum { COPY_CHUNK = 65536 };
 
 // Lets the kernel copy the rest of the open upload into destination, page
 // by page, without passing the bytes through data.cgi. Gives 1 when the
@@ -52,7 +42,7 @@ int kernel_copy(upload_handle *handle, int destination) {
 // it instead, and where it cannot, the chunks are 64 KiB. Either way the
 // memory used does not grow with the file.
 int copy_upload_to(upload_handle *handle, const char *path) {
-  int destination = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int destination = open_device_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (destination < 0) return -1;
   int status = 0;
   int copied = kernel_copy(handle, destination);
@@ -61,7 +51,7 @@ int copy_upload_to(upload_handle *handle, const char *path) {
     static char chunk[COPY_CHUNK];
     int count = 0;
     while (upload_read(handle, chunk, sizeof chunk, &count) == FORM_OK) {
-      if (write_all(destination, chunk, count) != 0) {
+      if (write_all(destination, chunk, (size_t)count) != 0) {
         status = -1;
         break;
       }

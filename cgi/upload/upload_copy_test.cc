@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "captured_output.h"
 #include "testlib.h"
 
 namespace {
@@ -14,18 +16,6 @@ char scratch[] = "/tmp/upload_copy_testXXXXXX";
 
 void fill(char *data, int size) {
   for (int i = 0; i < size; ++i) data[i] = (char)(i * 131 + i / 7);
-}
-
-// 1 when the file at path holds exactly size bytes of data.
-int holds(const char *path, const char *data, int size) {
-  FILE *f = fopen(path, "rb");
-  if (!f) return 0;
-  char *back = (char *)malloc((size_t)size + 1);
-  int got = (int)fread(back, 1, (size_t)size + 1, f);
-  fclose(f);
-  int same = got == size && memcmp(back, data, (size_t)size) == 0;
-  free(back);
-  return same;
 }
 
 }  // namespace
@@ -41,11 +31,11 @@ TEST(a_regular_upload_is_copied_byte_for_byte) {
   char path[128];
   snprintf(path, sizeof path, "%s/copy", scratch);
   CHECK_EQ(copy_upload_to(&handle, path), 0);
-  CHECK(holds(path, data, sizeof data));
+  CHECK(testlib::file_text(path) == std::string(data, sizeof data));
   // Copying again replaces the file instead of growing it.
   rewind(stream);
   CHECK_EQ(copy_upload_to(&handle, path), 0);
-  CHECK(holds(path, data, sizeof data));
+  CHECK(testlib::file_text(path) == std::string(data, sizeof data));
   fclose(stream);
   unlink(path);
 }
@@ -62,7 +52,7 @@ TEST(what_the_kernel_cannot_copy_goes_through_chunks) {
   char path[128];
   snprintf(path, sizeof path, "%s/piped", scratch);
   CHECK_EQ(copy_upload_to(&handle, path), 0);
-  CHECK(holds(path, data, sizeof data));
+  CHECK(testlib::file_text(path) == std::string(data, sizeof data));
   fclose(handle.stream);
   unlink(path);
 }

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/device_file.h"
+#include "device/device_paths.h"
 #include "request/cgi_env.h"
 #include "upload/run_command.h"
 
 namespace {
 
-constexpr int MAX_PIECES = 3;
+enum { MAX_PIECES = 3 };
 
 // Splits text at "." (empty pieces skipped) and gives the numbers of the
 // first max pieces; in each piece every character that is not a decimal
@@ -34,7 +36,7 @@ int version_pieces(const char *text, int *numbers, int max) {
 }  // namespace
 
 int version_is_restricted_by(const char *version, const char *path) {
-  FILE *file = fopen(path, "r");
+  FILE *file = open_device_file_for_reading(path);
   if (!file) return 0;
   char line[64];
   bool have_line = fgets(line, sizeof line, file) != nullptr;

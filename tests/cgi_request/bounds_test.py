@@ -2,8 +2,10 @@
 before they are held: URL-encoded bodies by size and by field count (590),
 multipart bodies by part count and by the data kept in memory (591), with
 the marker cleared and nothing left behind."""
-from cgi_run import (MARKER, UNKNOWN, check, finish, fresh_device, multipart, read, run, status,
-                     temp_files)
+from cgi_run import MARKER, UNKNOWN, fresh_device, multipart, run_cgi, status, temp_files
+from testlib import checks
+from testlib.checks import check
+from testlib.files import read
 
 MiB = 1048576
 URL = "application/x-www-form-urlencoded"
@@ -30,13 +32,13 @@ def urlencoded():
     ]
     for what, body, length, answer in cases:
         fresh_device()
-        rc, out, _ = run(body, method="POST", content_type=URL,
+        rc, out, _ = run_cgi(body, method="POST", content_type=URL,
                          length=len(body) if length is None else length)
         check(out == answer and rc == (0 if answer == UNKNOWN else 255), "urlencoded: " + what)
 
     # A query string is bounded by the same field count.
     fresh_device()
-    rc, out, _ = run(b"", method="GET", query=(fields + b"&x").decode())
+    rc, out, _ = run_cgi(b"", method="GET", query=(fields + b"&x").decode())
     check(out == status(500, "Error reading form data") and rc == 255, "query of 129 fields: 500")
 
 
@@ -52,13 +54,11 @@ def multipart_parts():
     ]
     for what, body, answer in cases:
         fresh_device()
-        rc, out, _ = run(body, method="POST", content_type=MP, length=len(body))
+        rc, out, _ = run_cgi(body, method="POST", content_type=MP, length=len(body))
         check(out == answer and rc == (0 if answer == UNKNOWN else 255), "multipart: " + what)
         if answer != UNKNOWN:
             check(read(MARKER) is None, "multipart: %s: marker cleared" % what)
         check(temp_files() == [], "multipart: %s: no temporary file" % what)
 
 
-urlencoded()
-multipart_parts()
-finish()
+checks.run_tests([urlencoded, multipart_parts])

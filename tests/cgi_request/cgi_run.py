@@ -1,17 +1,20 @@
-"""Running data.cgi as the web server runs it, inside the device sandbox."""
+"""The cgi's own part of the request tests: data.cgi run as the web server
+runs it (CGI environment, the body on standard input) inside the device
+sandbox, its device paths, request bodies and status answers. Checks, files
+and program runs come from the test library (tests/lib/testlib)."""
 import os
 import shutil
-import subprocess
-import time
 
-STAGE = os.environ["DEVICE_STAGE"]
-CGI = os.path.join(STAGE, "www/cgi-bin/data.cgi")
+from testlib import files, programs, sandbox
+
+CGI = os.path.join(sandbox.STAGE, "www/cgi-bin/data.cgi")
 UNKNOWN = b'Content-type: application/json\r\n\r\n{"cgi_res":{"errCode": 0,"message":"Query not exist"}}'
 PROGRESS = "/tmp/cgi/cgic_progress"
 CANCEL = "/tmp/cgi/Cancel_Cgic_Process.txt"
 MARKER = "/tmp/Firmware_uploading.txt"
 HOLDING = "/tmp/Firmware_holding.txt"
 LIMIT = "/tmp/cgi/data_cgi_file_size_limit"
+ENV_INFO = "/tmp/Env_Info.txt"
 STUBS = "/tmp/test-stubs"
 RECOVER_LOG = "/tmp/recover.log"
 
@@ -50,11 +53,10 @@ def cgi_env(method="GET", query=None, content_type=None, length=None, port="80")
     return env
 
 
-def run(body=b"", timeout=60, **kw):
-    """(exit status, standard output, seconds until the output closed)."""
-    start = time.monotonic()
-    p = subprocess.run([CGI], input=body, stdout=subprocess.PIPE, env=cgi_env(**kw), timeout=timeout)
-    return p.returncode, p.stdout, time.monotonic() - start
+def run_cgi(body=b"", timeout=60, **env):
+    """One request: a Ran of data.cgi (code, out and err as bytes; .seconds
+    until its output closed), with the CGI environment of cgi_env(**env)."""
+    return programs.run([CGI], input=body, env=cgi_env(**env), timeout=timeout, encoding=None)
 
 
 def multipart(fields, boundary="AaB03x"):
@@ -71,62 +73,32 @@ def multipart(fields, boundary="AaB03x"):
 
 def fresh_device(series="HDQ-1234"):
     """Empties the device's /tmp state and puts a recording recover script in place."""
-    for path in (MARKER, HOLDING, "/tmp/Env_Info.txt", RECOVER_LOG):
-        if os.path.exists(path):
-            os.remove(path)
+    for path in (MARKER, HOLDING, ENV_INFO, RECOVER_LOG):
+        files.remove(path)
     shutil.rmtree("/tmp/cgi", ignore_errors=True)
     os.makedirs("/tmp/cgi")
-    os.makedirs(STUBS, exist_ok=True)
+    # Noisy and slow on purpose: neither may reach the CGI's answer. Replaced,
+    # not rewritten: the last test's copy may still be running.
     script = os.path.join(STUBS, "zt_firmware_upgrade.sh")
-    # Replaced, not rewritten: the last test's copy may still be running.
-    with open(script + ".new", "w") as f:
-        # Noisy and slow on purpose: neither may reach the CGI's answer.
-        f.write('#!/bin/sh\necho "$QUERY_STRING $*" >> %s\necho noise\necho noise >&2\nsleep 3\n' % RECOVER_LOG)
+    files.write(script + ".new", '#!/bin/sh
+echo "$QUERY_STRING $*" >> %s
+echo noise
+'
+                'echo noise >&2
+sleep 3
+' % RECOVER_LOG)
     os.chmod(script + ".new", 0o755)
     os.replace(script + ".new", script)
     if series is not None:
-        with open("/tmp/Env_Info.txt", "w") as f:
-            f.write("SERIES_MAGIC: 0x12345678\nSERIES_NAME: %s\nMAGIC_NUMBER: 0x1\n" % series)
-
-
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
+        files.write(ENV_INFO, "SERIES_MAGIC: 0x12345678\nSERIES_NAME: %s\nMAGIC_NUMBER: 0x1\n"
+                    % series)
 
 
 def recover_requested(wait=2.0):
     """Whether the last run asked the upgrade script to recover."""
     line = ("%s recover\n" % last_query[0]).encode()
-    deadline = time.monotonic() + wait
-    while time.monotonic() < deadline:
-        if line in (read(RECOVER_LOG) or b"").splitlines(True):
-            return True
-        time.sleep(0.05)
-    return False
+    return files.wait_for(lambda: line in (files.read(RECOVER_LOG) or b"").splitlines(True), wait)
 
 
 def temp_files():
     return [n for n in os.listdir("/tmp") if n.startswith("cgic")]
-
-
-failures = 0
-
-
-def check(condition, what):
-    global failures
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures += 1
-
-
-def finish():
-    print("%d failed checks" % failures)
-    raise SystemExit(1 if failures else 0)

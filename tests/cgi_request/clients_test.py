@@ -15,7 +15,9 @@ import sys
 import tempfile
 import threading
 
-from cgi_run import cgi_env, check, finish
+from cgi_run import cgi_env
+from testlib import checks
+from testlib.checks import check
 
 DUMP = sys.argv[1]
 
@@ -138,7 +140,4 @@ def browser_form():
               "browser form: empty file input kept in memory")
 
 
-python_email()
-curl_form()
-browser_form()
-finish()
+checks.run_tests([python_email, curl_form, browser_form])

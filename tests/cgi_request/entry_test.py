@@ -8,8 +8,11 @@ import subprocess
 import threading
 import time
 
-from cgi_run import (CANCEL, HOLDING, LIMIT, MARKER, PROGRESS, UNKNOWN, cgi_env, check, finish,
-                 fresh_device, multipart, read, recover_requested, run, status, temp_files, write, CGI)
+from cgi_run import (CANCEL, CGI, ENV_INFO, HOLDING, LIMIT, MARKER, PROGRESS, UNKNOWN, cgi_env, fresh_device,
+                     multipart, recover_requested, run_cgi, status, temp_files)
+from testlib import checks
+from testlib.checks import check, check_eq
+from testlib.files import read, remove, write
 
 MP = "multipart/form-data; boundary=AaB03x"
 SMALL = multipart([("t", None, b"v"), ("file", "a.bin", b"data")])
@@ -33,7 +36,7 @@ def parser_choice():
     ]
     for method, ctype, body, length, answer, code in cases:
         fresh_device()
-        rc, out, _ = run(body, method=method, query="no_such_command&a=%41&b", content_type=ctype,
+        rc, out, _ = run_cgi(body, method=method, query="no_such_command&a=%41&b", content_type=ctype,
                          length=length)
         what = "%s %s %r" % (method, ctype, body[:12])
         check(out == answer and rc == code, "parser choice: " + what)
@@ -60,7 +63,7 @@ def size_limit():
         write(PROGRESS, b"7\n")
         # The holding marker answers 592 right after the size test passes.
         write(HOLDING, b"")
-        rc, out, _ = run(b"", method="POST", content_type=MP, length=size + 200)
+        rc, out, _ = run_cgi(b"", method="POST", content_type=MP, length=size + 200)
         what = "limit %r, size %d" % (limit, size)
         if answer is None:
             check(out == status(592, "Preparing for Upgrade") and rc == 255, "passes: " + what)
@@ -75,7 +78,8 @@ def pending_cancel():
     fresh_device()
     write(PROGRESS, b"7\n")
     write(CANCEL, b"")
-    rc, out, seconds = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+    ran = run_cgi(SMALL, method="POST", content_type=MP, length=len(SMALL))
+    rc, out, seconds = ran.code, ran.out, ran.seconds
     check(out == status(591, "Cancel Upload Process") and rc == 255, "pending cancel: 591")
     # Neither the delayed removal nor the noisy recover script holds the answer.
     check(seconds < 1.5, "pending cancel: answered at once (%.2fs)" % seconds)
@@ -88,7 +92,7 @@ def pending_cancel():
 
     fresh_device(series="WPN-1")
     write(CANCEL, b"")
-    rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+    rc, out, _ = run_cgi(SMALL, method="POST", content_type=MP, length=len(SMALL))
     check(out == status(591, "Cancel Upload Process"), "pending cancel, other series: 591")
     check(not recover_requested(0.5), "pending cancel, other series: no recover")
 
@@ -97,7 +101,7 @@ def holding():
     fresh_device()
     write(HOLDING, b"")
     write(PROGRESS, b"55\n")
-    rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+    rc, out, _ = run_cgi(SMALL, method="POST", content_type=MP, length=len(SMALL))
     check(out == status(592, "Preparing for Upgrade") and rc == 255, "holding: 592")
     check(read(PROGRESS) == b"55\n", "holding: progress untouched")
     check(read(MARKER) is None, "holding: no marker written")
@@ -117,7 +121,7 @@ def other_uploads():
     # Another uploader's marker.
     fresh_device()
     write(MARKER, b"[port: 80] Uploading by lighttpd")
-    rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+    rc, out, _ = run_cgi(SMALL, method="POST", content_type=MP, length=len(SMALL))
     check(out == busy and rc == 255, "other uploader: 593")
     check(read(PROGRESS) is None, "other uploader: progress removed")
     check(recover_requested(), "other uploader: recover requested")
@@ -129,7 +133,7 @@ def other_uploads():
         marker = b"[port: 80] Uploading by data.cgi pid:%d" % uploader.pid
         write(MARKER, marker)
         write(PROGRESS, b"57\n")
-        rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+        rc, out, _ = run_cgi(SMALL, method="POST", content_type=MP, length=len(SMALL))
         check(out == busy and rc == 255, "live uploader: 593")
         check(read(MARKER) == marker, "live uploader: its marker kept")
         check(read(PROGRESS) == b"57\n", "live uploader: its progress untouched")
@@ -138,7 +142,7 @@ def other_uploads():
         uploader.send_signal(signal.SIGSTOP)
         waker = threading.Timer(0.4, uploader.send_signal, (signal.SIGCONT,))
         waker.start()
-        rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+        rc, out, _ = run_cgi(SMALL, method="POST", content_type=MP, length=len(SMALL))
         waker.join()
         check(out == busy and rc == 255, "briefly stopped uploader: 593")
         check(uploader.poll() is None, "briefly stopped uploader: still alive")
@@ -146,7 +150,7 @@ def other_uploads():
         # Stopped for good, it counts as stuck: it is killed and the upload goes on.
         uploader.send_signal(signal.SIGSTOP)
         time.sleep(0.2)
-        rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+        rc, out, _ = run_cgi(SMALL, method="POST", content_type=MP, length=len(SMALL))
         check(out == UNKNOWN and rc == 0, "stuck uploader: upload taken")
         check(uploader.wait(timeout=5) == -signal.SIGKILL, "stuck uploader: killed")
     finally:
@@ -163,7 +167,7 @@ def other_uploads():
                        b"", b"something else"):
             fresh_device()
             write(MARKER, marker)
-            rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL), port="8080")
+            rc, out, _ = run_cgi(SMALL, method="POST", content_type=MP, length=len(SMALL), port="8080")
             check(out == UNKNOWN and rc == 0, "marker %r: upload taken" % marker)
             check(re.fullmatch(rb"\[port: 8080\] Uploading by data\.cgi pid:[1-9][0-9]*",
                                read(MARKER) or b"") is not None, "marker %r: replaced" % marker)
@@ -174,7 +178,7 @@ def other_uploads():
 
 def upload_paths():
     fresh_device()
-    rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+    rc, out, _ = run_cgi(SMALL, method="POST", content_type=MP, length=len(SMALL))
     check(out == UNKNOWN and rc == 0, "upload: handled")
     check(read(MARKER).startswith(b"[port: 80] Uploading by data.cgi pid:"), "upload: marker left")
     # A body of 200 bytes or less: the percentage reads 100 once data is stored.
@@ -182,7 +186,7 @@ def upload_paths():
 
     fresh_device()
     cut = SMALL[:-30]
-    rc, out, _ = run(cut, method="POST", content_type=MP, length=len(SMALL))
+    rc, out, _ = run_cgi(cut, method="POST", content_type=MP, length=len(SMALL))
     check(out == status(591, "Cancel Upload Process") and rc == 255, "cut body: 591")
     check(read(MARKER) is None, "cut body: marker removed")
     check(recover_requested(), "cut body: recover requested")
@@ -314,7 +318,7 @@ def progress_leftovers():
         dead, alive, other = ("/tmp/cgi/cgic_progress.%s" % n for n in ("99999", live.pid, "x1"))
         for path in (dead, alive, other):
             write(path, b"5\n")
-        rc, out, _ = run(SMALL, method="POST", content_type=MP, length=len(SMALL))
+        rc, out, _ = run_cgi(SMALL, method="POST", content_type=MP, length=len(SMALL))
         check(out == UNKNOWN and rc == 0, "leftovers: upload taken")
         check(read(dead) is None, "leftover of an ended writer removed")
         check(read(alive) == b"5\n" and read(other) == b"5\n", "live writer's file and other names kept")
@@ -323,13 +327,28 @@ def progress_leftovers():
         live.wait()
 
 
-parser_choice()
-size_limit()
-pending_cancel()
-holding()
-other_uploads()
-upload_paths()
-cancel_during_upload()
-concurrent_uploads()
-progress_leftovers()
-finish()
+
+def device_files_as_fifos():
+    """A FIFO in the place of a device file that data.cgi reads counts as no
+    file: the answer comes at once instead of waiting for a writer."""
+    cases = [
+        # (the FIFO's path, holding marker, answer, exit status)
+        (LIMIT, False, UNKNOWN, 0),  # no limit file: 30 MB, the upload is taken
+        # No series: refused without the recover step.
+        (ENV_INFO, True, status(592, "Preparing for Upgrade"), 255),
+    ]
+    for path, holding, answer, code in cases:
+        fresh_device()
+        remove(path)
+        os.mkfifo(path)
+        if holding:
+            write(HOLDING, b"")
+        ran = run_cgi(SMALL, timeout=20, method="POST", content_type=MP, length=len(SMALL))
+        check_eq((ran.code, ran.out), (code, answer), "FIFO at %s: answer" % path)
+        check(not recover_requested(0.3), "FIFO at %s: no recover step" % path)
+        remove(path)
+
+
+checks.run_tests([parser_choice, size_limit, pending_cancel, holding, other_uploads, upload_paths,
+                  cancel_during_upload, concurrent_uploads, progress_leftovers,
+                  device_files_as_fifos])

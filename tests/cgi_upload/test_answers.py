@@ -1,10 +1,12 @@
 """The commands without a body and the upload guards, through lighttpd:
 exact answers, the progress poll, cancels, and the status lines 590-593."""
 import os
-import tempfile
 import time
 
 from harness import *
+from testlib import checks, files, programs
+from testlib.checks import check, check_eq
+from testlib.files import random_file, read, remove, wait_for, write
 
 
 def exact(answer, text, what):
@@ -12,13 +14,13 @@ def exact(answer, text, what):
     check(answer.json is not None, what + ": answer parses as JSON")
 
 
-def unknown_commands(server):
+def unknown_commands(server, other, scratch):
     for query in ("", "Upload_status", "upload_status&x=1", "upload_status%20", "a=b"):
         exact(get(server, query), '{"cgi_res":{"errCode": 0,"message":"Query not exist"}}',
               "query %r" % query)
 
 
-def upload_status(server):
+def upload_status(server, other, scratch):
     exact(get(server, "upload_status"), '{"cgi_res":{"errCode": 0,"rec_percent": 0}}',
           "status at rest")
 
@@ -42,7 +44,7 @@ def upload_status(server):
               "status while an upgrade is prepared")
         remove(HOLDING_MARKER)
     finally:
-        stop_process(uploader)
+        programs.stop(uploader)
 
     write(UPLOAD_MARKER, "[port: 443] Uploading by httpd pid:12")
     write(PROGRESS, "30\n")
@@ -52,7 +54,7 @@ def upload_status(server):
     check(not os.path.exists(PROGRESS), "other uploader: progress file removed")
 
 
-def cancel_proc(server, other_port_server):
+def cancel_proc(server, other, scratch):
     # Port 80: the device's cancel handling runs, in the background; its
     # output must not reach the answer, nor hold it.
     set_env_info("HDQ-2400")
@@ -73,17 +75,17 @@ def cancel_proc(server, other_port_server):
     # Another port: no script; without an image the message stays empty.
     reset_device()
     set_env_info("WPN-2000")
-    exact(get(other_port_server, "cancel_proc"), '{"cgi_res":{"errCode": 0,"message":""}}',
+    exact(get(other, "cancel_proc"), '{"cgi_res":{"errCode": 0,"message":""}}',
           "cancel_proc on port 8080 without image")
     write(FIRMWARE, b"x")
-    exact(get(other_port_server, "cancel_proc"),
+    exact(get(other, "cancel_proc"),
           '{"cgi_res":{"errCode": 0,"message":"User cancel upload process"}}',
           "cancel_proc on port 8080 with image")
     time.sleep(0.3)
     check_eq(calls(), [], "no script on port 8080 and no recover for WPN")
 
 
-def cancel_upgrade_prepare(server):
+def cancel_upgrade_prepare(server, other, scratch):
     set_env_info("KORVAN-12")
     write(HOLDING_MARKER, "")
     exact(get(server, "cancel_upgrade_prepare"),
@@ -97,7 +99,7 @@ def cancel_upgrade_prepare(server):
           "every cancel_upgrade_prepare requests the recover step")
 
 
-def image_check_without_work(server):
+def image_check_without_work(server, other, scratch):
     # No /tmp/Env_Info.txt: nothing is checked, no upgrade starts.
     write(FIRMWARE, b"image")
     exact(get(server, "image_check"), '{"cgi_res":{"errCode": 0,"message":""}}',
@@ -111,7 +113,7 @@ def image_check_without_work(server):
     check_eq(calls(), [], "no script started")
 
 
-def image_upload_as_get(server):
+def image_upload_as_get(server, other, scratch):
     set_env_info("ZEP-RTL83xx-FIT-1")
     write(UPLOAD_MARKER, "[port: 80] Uploading by data.cgi pid:4242")
     exact(get(server, "image_upload"),
@@ -121,7 +123,7 @@ def image_upload_as_get(server):
     check(wait_for(lambda: "zt_firmware_upgrade.sh recover" in calls(), 5), "recover requested")
 
 
-def guards(server, scratch):
+def guards(server, other, scratch):
     # lighttpd sends its own reason phrase (none for these codes): only the
     # code and the empty body reach the browser.
     small = os.path.join(scratch, "small.bin")
@@ -157,21 +159,16 @@ def guards(server, scratch):
         check_eq((answer.status, answer.body), (593, b""),
                  "another upload")
     finally:
-        stop_process(uploader)
+        programs.stop(uploader)
     check(not os.path.exists(FIRMWARE), "no guard stored anything")
 
 
 def main():
-    scratch = tempfile.mkdtemp(prefix="answers-", dir="/mnt")
-    with Server() as server, Server(port=8080) as other:
-        for case in (unknown_commands, upload_status, lambda s: cancel_proc(s, other),
-                     cancel_upgrade_prepare, image_check_without_work, image_upload_as_get,
-                     lambda s: guards(s, scratch)):
-            reset_device()
-            case(server)
-        if failures():
-            print(server.error_log())
-    finish()
+    with Server() as server, Server(port=8080) as other, \
+            files.scratch_folder("/mnt", "answers-") as scratch:
+        checks.run_tests([unknown_commands, upload_status, cancel_proc, cancel_upgrade_prepare,
+                          image_check_without_work, image_upload_as_get, guards],
+                         lambda: device_at_rest(server, other, scratch))
 
 
 if __name__ == "__main__":

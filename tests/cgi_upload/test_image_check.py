@@ -8,9 +8,12 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 from harness import *
+from testlib import checks, files
+from testlib.checks import check, check_eq
+from testlib.files import read, wait_for, write
+from testlib.firmware import make_image
 
 PASS = '{"cgi_res":{"errCode": 0,"message":"%s"}}'
 REFUSED = '{"cgi_res":{"errCode": 4,"message":"Firmware file format error "}}'
@@ -121,7 +124,7 @@ def run_case(server, scratch, case):
         # answer must come without waiting for it.
         write("/tmp/devsim/cgi_upgrade_handle.sleep", "8")
     try:
-        answer = curl(["--max-time", "60", server.url("image_check")])
+        answer = curl(["--max-time", "60", data_cgi_url(server, "image_check")])
     finally:
         if case.get("no_signature_script"):
             subprocess.run(["umount", "/etc/velmar/qptsig"], check=True)
@@ -176,14 +179,12 @@ def run_case(server, scratch, case):
 def main():
     group = sys.argv[1] if len(sys.argv) > 1 else None
     groups = [group] if group else list(CASES)
-    scratch = tempfile.mkdtemp(prefix="images-", dir="/mnt")
-    with Server() as server:
-        for g in groups:
-            for case in CASES[g]:
-                run_case(server, scratch, case)
-        if failures():
+    with Server() as server, files.scratch_folder("/mnt", "images-") as scratch:
+        checks.each_case([(case,) for g in groups for case in CASES[g]],
+                         lambda case: run_case(server, scratch, case))
+        if checks.failures():
             print(server.error_log())
-    finish()
+    checks.finish()
 
 
 if __name__ == "__main__":

@@ -5,6 +5,8 @@ import subprocess
 import time
 
 from harness import *
+from testlib.checks import check, check_eq
+from testlib.files import random_file, read, remove, sha256_of, wait_for, write
 
 MiB = 1048576
 
@@ -57,7 +59,7 @@ def odd_file_names(server, scratch):
                 + boundary + b"--\r\n")
         write(path, body)
         answer = curl(["-H", "Content-Type: multipart/form-data; boundary=----odd",
-                       "--data-binary", "@" + path, server.url("cfg_upload")])
+                       "--data-binary", "@" + path, data_cgi_url(server, "cfg_upload")])
         check(answer.json is not None, "answer parses for name %r: %r" % (name, answer.body))
         if answer.json:
             check_eq(answer.res("file_name"), name.decode("utf-8", "replace")
@@ -68,7 +70,7 @@ def odd_file_names(server, scratch):
             b"x\r\n--b--\r\n")
     write(path, body)
     answer = curl(["-H", "Content-Type: multipart/form-data; boundary=b", "--data-binary",
-                   "@" + path, server.url("cfg_upload")])
+                   "@" + path, data_cgi_url(server, "cfg_upload")])
     check_eq(answer.res("file_name"), 'say"hi".cfg', "name with a quote")
 
 

@@ -4,6 +4,9 @@ and a cancel that arrives in the middle of an upload."""
 import os
 
 from harness import *
+from testlib.checks import check, check_eq
+from testlib.files import random_file, read, wait_for, write
+from testlib.firmware import make_image
 
 MiB = 1048576
 
@@ -43,7 +46,7 @@ def upgrade_road(server, scratch):
     image = make_image(scratch, padding=3 * MiB)
     size = os.path.getsize(image)
     transfer = start_curl(["--limit-rate", "1M", "-F", "file=@%s;filename=fw.img" % image,
-                           server.url("image_upload")])
+                           data_cgi_url(server, "image_upload")])
     answers = poll_while(server, lambda: transfer[0].poll() is None)
     uploaded = finish_curl(transfer)
     check_eq(uploaded.body.decode(), '{"cgi_res":{"file_name" : "fw.img","file_size" : %d,'
@@ -74,7 +77,7 @@ def cancel_in_the_middle(server, scratch):
     random_file(path, 4 * MiB)
     before = tmp_usage()
     transfer = start_curl(["--limit-rate", "512K", "-F", "file=@%s" % path,
-                           server.url("image_upload")])
+                           data_cgi_url(server, "image_upload")])
     seen = []
 
     def not_far_enough():
@@ -108,7 +111,7 @@ def upload_during_check(server, scratch):
     a refused upload; not while a check runs.)"""
     set_env_info("HDQ-2400")
     write(FIRMWARE, read(make_image(scratch)))
-    checking = start_curl([server.url("image_check")])
+    checking = start_curl([data_cgi_url(server, "image_check")])
     # The check waits 3 s for the image tool after making the work area.
     check(wait_for(lambda: os.path.isdir(WORK_AREA) and os.path.exists(FIRMWARE), 10),
           "check under way")

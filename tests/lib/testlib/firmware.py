@@ -23,16 +23,19 @@ def _verdict(line):
 
 
 def make_image(directory, version="1.0.3", controller="2", magic="09600001",
-               check_line="0", vrn_line="0", kernel_size=2000, padding=0):
+               check_line="0", vrn_line="0", kernel_size=2000, padding=0, check_after=""):
     """Makes an image in a new folder under directory; gives its path.
     check_line and vrn_line are what the two check scripts print (None:
-    nothing); padding adds a file of that many random bytes to the archive,
+    nothing); check_after is shell that kix_imagecheck.sh runs after
+    printing; padding adds a file of that many random bytes to the archive,
     to make the image bigger; controller None leaves -b out."""
     work = tempfile.mkdtemp(prefix="image-", dir=directory)
     image_dir = os.path.join(work, "image")
     os.makedirs(image_dir)
     for name, line in (("kix_imagecheck.sh", check_line), ("kix_imagecheck_vrn.sh", vrn_line)):
-        path = files.write(os.path.join(image_dir, name), _CHECK_SCRIPT % (name, _verdict(line)))
+        tail = "\n" + check_after if name == "kix_imagecheck.sh" and check_after else ""
+        path = files.write(os.path.join(image_dir, name),
+                           _CHECK_SCRIPT % (name, _verdict(line) + tail))
         os.chmod(path, 0o755)
     kernel = files.random_file(os.path.join(work, "vmlinux.bin"), kernel_size, seed=kernel_size)
     subprocess.run(["mkimage", "-A", "mips", "-O", "linux", "-T", "kernel", "-C", "none",

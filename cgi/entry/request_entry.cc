@@ -1,19 +1,20 @@
-#include "request/request_entry.h"
-
-#include <unistd.h>
+#include "entry/request_entry.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "request/background_command.h"
+#include "entry/size_limit.h"
 #include "request/cgi_env.h"
 #include "request/form_entries.h"
 #include "request/headers.h"
 #include "request/multipart.h"
 #include "request/progress_file.h"
 #include "request/urlencoded.h"
+#include "upload/commands.h"
 #include "upload/markers.h"
+#include "upload/quiet_command.h"
+#include "upload/shell_commands.h"
 #include "upload/upgrade_recover.h"
 
 enum { REFUSED = -1 };  // the process result after a status answer (exit status 255)
@@ -32,8 +33,6 @@ static int refuse_size(int size, int megabytes) {
   snprintf(reason, sizeof reason, "File Size is %d, over limit %d MB", size, megabytes);
   return refuse(590, reason, 0);
 }
-
-enum { MEGABYTE = 1048576 };
 
 // A URL-encoded body is held whole and each of its fields becomes an entry,
 // so whatever the request says it is bounded: by the upload size limit in
@@ -76,7 +75,7 @@ static int parse_multipart_post() {
   read_upload_size_limit(&limit, &megabytes);
   if (limit < cgi_env.upload_size) return refuse_size(cgi_env.upload_size, megabytes);
   if (cancel_requested()) {
-    run_background_command(CANCEL_REMOVAL_COMMAND);
+    run_quiet_command(CANCEL_REMOVAL_COMMAND);
     return refuse(591, "Cancel Upload Process", 1);
   }
   if (upgrade_is_holding()) return refuse(592, "Preparing for Upgrade", 1);
@@ -96,7 +95,7 @@ static int parse_multipart_post() {
   if (parse_multipart_body() == PARSE_OK) return handle_request();
 
   // Failed or cancelled: the progress file stays as the parser left it.
-  if (cancel_requested()) run_background_command(CANCEL_REMOVAL_COMMAND);
+  if (cancel_requested()) run_quiet_command(CANCEL_REMOVAL_COMMAND);
   emit_status(591, "Cancel Upload Process");
   clear_upload_marker();
   release_request_resources();

@@ -1,4 +1,4 @@
-#include "request/background_command.h"
+#include "upload/quiet_command.h"
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "device/device_paths.h"
 
 // One system call where the kernel has it (the C library may lack the
 // wrapper); otherwise each descriptor up to a sane bound.
@@ -22,11 +24,11 @@ void close_descriptors_from(int first) {
 // inherits no other descriptor: a script started with "&" must neither write
 // into the JSON answer nor keep the web server waiting on the response pipe,
 // and must not keep an uploaded temporary file alive.
-int run_background_command(const char *command) {
+int run_quiet_command(const char *command) {
   pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
-    int null_fd = open("/dev/null", O_RDWR);
+    int null_fd = open(NULL_DEVICE_PATH, O_RDWR);
     if (null_fd >= 0) {
       dup2(null_fd, 0);
       dup2(null_fd, 1);
@@ -37,7 +39,7 @@ int run_background_command(const char *command) {
       close(2);
     }
     close_descriptors_from(3);
-    execl("/bin/sh", "sh", "-c", command, (char *)nullptr);
+    execl(SHELL_PATH, "sh", "-c", command, (char *)nullptr);
     _exit(127);
   }
   int status = 0;

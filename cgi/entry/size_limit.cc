@@ -1,17 +1,19 @@
 #include <climits>
 #include <cstdio>
 
+#include "device/device_file.h"
+#include "device/device_paths.h"
+#include "entry/size_limit.h"
 #include "request/cgi_env.h"
-#include "request/request_entry.h"
 
-enum { DEFAULT_LIMIT_MB = 30, MEGABYTE = 1048576 };
+enum { DEFAULT_LIMIT_MB = 30 };
 
 // A limit of 2048 MB or more does not fit the 32-bit byte count: it is held
 // as the largest count, which every upload passes. A negative number of
 // megabytes gives a negative limit, which refuses every upload.
 void read_upload_size_limit(int *limit, int *megabytes) {
   int mb = 0;
-  FILE *file = fopen(SIZE_LIMIT_FILE_PATH, "r");
+  FILE *file = open_device_file_for_reading(SIZE_LIMIT_FILE_PATH);
   if (file) {
     char line[32];
     if (fgets(line, sizeof line, file)) mb = text_to_int(line);

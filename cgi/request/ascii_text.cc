@@ -1,0 +1,11 @@
+#include "request/ascii_text.h"
+
+#include <cstring>
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + ('a' - 'A')) : c; }
+
+int is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+int text_has_prefix(const char *text, const char *prefix) {
+  return strncmp(text, prefix, strlen(prefix)) == 0;
+}

@@ -1,0 +1,13 @@
+// Byte tests of ASCII text, the same whatever the C library's locale.
+#pragma once
+
+// The lower-case letter of an upper-case ASCII letter; any other byte as it is.
+char ascii_lower(char c);
+
+// 1 for a blank as isspace() knows it in the C locale: space, \t, \n, \v,
+// \f and \r; else 0.
+int is_ascii_blank(char c);
+
+// 1 when text starts with prefix (compared over the prefix's length, case
+// kept), else 0. Every text starts with "".
+int text_has_prefix(const char *text, const char *prefix);
