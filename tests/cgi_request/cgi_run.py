@@ -80,13 +80,8 @@ def fresh_device(series="HDQ-1234"):
     # Noisy and slow on purpose: neither may reach the CGI's answer. Replaced,
     # not rewritten: the last test's copy may still be running.
     script = os.path.join(STUBS, "zt_firmware_upgrade.sh")
-    files.write(script + ".new", '#!/bin/sh
-echo "$QUERY_STRING $*" >> %s
-echo noise
-'
-                'echo noise >&2
-sleep 3
-' % RECOVER_LOG)
+    files.write(script + ".new", '#!/bin/sh\necho "$QUERY_STRING $*" >> %s\necho noise\n'
+                'echo noise >&2\nsleep 3\n' % RECOVER_LOG)
     os.chmod(script + ".new", 0o755)
     os.replace(script + ".new", script)
     if series is not None:
