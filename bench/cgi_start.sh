@@ -16,5 +16,5 @@ for build in "$@"; do
     bench_data_cgi_static bench_data_cgi_dynamic >/dev/null
   DESTDIR="$dir/stage" cmake --install "$dir" >/dev/null
   echo "== start of the polled CGI ($build build)"
-  "$top/devsim/sandbox" --stage "$dir/stage" -- python3 "$top/bench/cgi_start_run.py" "$dir"
+  "$top/devsim/sandbox" --stage "$dir/stage" -- /usr/bin/python3 "$top/bench/cgi_start_run.py" "$dir"
 done

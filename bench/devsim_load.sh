@@ -45,7 +45,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 http=$(port) rest=$(port)
 "$top/devsim/switch" --stage "$stage" --state "$work/state" --http "$http" --rest "$rest" > "$work/switch.out" 2>&1 &
 switch_pid=$!
@@ -60,11 +60,11 @@ stored="$top/devsim/shell --state $work/state -c 'md5sum /tmp/Firmware.img'"
 
 status=0
 echo "== clients inside the switch, straight to the web server on port 80"
-python3 "$top/bench/devsim_load.py" --port 80 --netns-pid "$(cat "$work/state/switch.pid")" \
+/usr/bin/python3 "$top/bench/devsim_load.py" --port 80 --netns-pid "$(cat "$work/state/switch.pid")" \
   --stored-md5 "$stored" || status=1
 echo "== the same, the upload paced at 5 MiB/s (about 6 s of polling)"
-python3 "$top/bench/devsim_load.py" --port 80 --netns-pid "$(cat "$work/state/switch.pid")" \
+/usr/bin/python3 "$top/bench/devsim_load.py" --port 80 --netns-pid "$(cat "$work/state/switch.pid")" \
   --stored-md5 "$stored" --rate-mib 5 --rounds 1 || status=1
 echo "== clients on the host, through the forwarded port $http"
-python3 "$top/bench/devsim_load.py" --port "$http" --stored-md5 "$stored" --rounds 1 || status=1
+/usr/bin/python3 "$top/bench/devsim_load.py" --port "$http" --stored-md5 "$stored" --rounds 1 || status=1
 exit $status

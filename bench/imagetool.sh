@@ -19,7 +19,7 @@ work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$work"' EXIT
 head -c $((30 << 20)) /dev/urandom >"$work/payload"
 
-python3 - "$tool" "$work" "$rounds" <<'PY'
+/usr/bin/python3 - "$tool" "$work" "$rounds" <<'PY'
 import os, resource, statistics, subprocess, sys, time
 tool, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
 p = os.path.join

@@ -12,4 +12,4 @@ build=${1:-release}
 cmake --build "$top/build/$build" >/dev/null
 stage="$top/build/$build/stage"
 DESTDIR="$stage" cmake --install "$top/build/$build" >/dev/null
-exec "$top/devsim/sandbox" --stage "$stage" -- python3 "$top/bench/scheduler_bench.py"
+exec "$top/devsim/sandbox" --stage "$stage" -- /usr/bin/python3 "$top/bench/scheduler_bench.py"
