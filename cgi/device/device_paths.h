@@ -53,7 +53,9 @@
 #define SHELL_PATH "/bin/sh"
 #define NULL_DEVICE_PATH "/dev/null"
 
-// What the kernel tells about a process (printf formats of its id).
-#define PROCESS_DIR_FORMAT "/proc/%d"
-#define PROCESS_STATUS_FORMAT PROCESS_DIR_FORMAT "/status"
+// What the kernel tells about a process: its folder is the prefix followed
+// by its id in decimal (the formats are the same paths for printf).
+#define PROCESS_DIR_PREFIX "/proc/"
+#define PROCESS_STATUS_SUFFIX "/status"
+#define PROCESS_DIR_FORMAT PROCESS_DIR_PREFIX "%d"
 #define PROCESS_STAT_FORMAT PROCESS_DIR_FORMAT "/stat"

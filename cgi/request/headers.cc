@@ -13,8 +13,12 @@ void emit_status(int code, const char *reason) {
   fprintf(cgi_env.output, "Status: %d %s\r\n\r\n", code, reason);
 }
 
+// Every JSON answer starts with it, the polled status answer too: written
+// without the printf engine, which that answer does not otherwise need.
 void emit_content_type(const char *media_type) {
-  fprintf(cgi_env.output, "Content-type: %s\r\n\r\n", media_type);
+  fputs("Content-type: ", cgi_env.output);
+  fputs(media_type, cgi_env.output);
+  fputs("\r\n\r\n", cgi_env.output);
 }
 
 void emit_location(const char *url) { fprintf(cgi_env.output, "Location: %s\r\n\r\n", url); }

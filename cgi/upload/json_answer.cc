@@ -1,5 +1,7 @@
 #include "upload/json_answer.h"
 
+#include "request/decimal_text.h"
+
 namespace {
 
 // Length of the valid UTF-8 sequence that starts at text, or 0 when the
@@ -67,32 +69,51 @@ void answer_file_name_line(FILE *out, const char *name) {
   fputs("\",", out);
 }
 
+// The lines and tails are written piece by piece rather than with fprintf:
+// the polled status answer then runs no printf code at all.
+
 void answer_file_size_line(FILE *out, int size) {
-  fprintf(out, "\"file_size\" : %d,", size);
+  fputs("\"file_size\" : ", out);
+  write_decimal(out, size);
+  fputc(',', out);
+}
+
+static void write_error_code(FILE *out, int code) {
+  fputs("\"errCode\": ", out);
+  write_decimal(out, code);
 }
 
 void answer_result_tail(FILE *out, int code, const char *message) {
-  fprintf(out, "\"errCode\": %d,\"message\":\"", code);
+  write_error_code(out, code);
+  fputs(",\"message\":\"", out);
   write_json_string_body(out, message);
   fputs("\"}}", out);
 }
 
+static void write_percent(FILE *out, int percent) {
+  fputs(",\"rec_percent\": ", out);
+  write_decimal(out, percent);
+}
+
 void answer_progress_tail(FILE *out, int code, int percent) {
-  fprintf(out, "\"errCode\": %d,\"rec_percent\": %d}}", code, percent);
+  write_error_code(out, code);
+  write_percent(out, percent);
+  fputs("}}", out);
 }
 
 void answer_no_progress_tail(FILE *out, int code) {
-  fprintf(out, "\"errCode\": %d,\"rec_percent\": 0}}", code);
+  write_error_code(out, code);
+  fputs(",\"rec_percent\": 0}}", out);
 }
 
 void answer_holding_tail(FILE *out, int code, int percent) {
-  fprintf(out,
-          "\"errCode\": %d,\"rec_percent\": %d,\"message\": \"Before Firmware Upgrade\"}}",
-          code, percent);
+  write_error_code(out, code);
+  write_percent(out, percent);
+  fputs(",\"message\": \"Before Firmware Upgrade\"}}", out);
 }
 
 void answer_other_uploader_tail(FILE *out, int code, int percent) {
-  fprintf(out,
-          "\"errCode\": %d,\"rec_percent\": %d,\"message\": \"Firmware is Uploading\"}}",
-          code, percent);
+  write_error_code(out, code);
+  write_percent(out, percent);
+  fputs(",\"message\": \"Firmware is Uploading\"}}", out);
 }

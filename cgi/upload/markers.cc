@@ -11,6 +11,7 @@
 #include "device/device_file.h"
 #include "device/device_paths.h"
 #include "request/cgi_env.h"
+#include "request/decimal_text.h"
 #include "upload/advisory_lock.h"
 
 enum {
@@ -69,13 +70,36 @@ enum uploader_state {
   STATUS_UNREADABLE
 };
 
+enum { PROCESS_PATH_SIZE = 32 };
+
+// Appends text to the path of PROCESS_PATH_SIZE bytes, cut when it is full.
+static void append_to_path(char *path, size_t *used, const char *text) {
+  size_t length = strnlen(text, PROCESS_PATH_SIZE);
+  if (length > PROCESS_PATH_SIZE - 1 - *used) length = PROCESS_PATH_SIZE - 1 - *used;
+  memcpy(path + *used, text, length);
+  *used += length;
+  path[*used] = '\0';
+}
+
+// /proc/<pid> followed by suffix. Built without snprintf: a status poll
+// during an upload comes here, and runs no printf code otherwise.
+static void process_path(int pid, const char *suffix, char *path) {
+  char id[DECIMAL_TEXT_SIZE];
+  format_decimal(pid, id);
+  size_t used = 0;
+  path[0] = '\0';
+  append_to_path(path, &used, PROCESS_DIR_PREFIX);
+  append_to_path(path, &used, id);
+  append_to_path(path, &used, suffix);
+}
+
 // Reads /proc/<pid>/status: a data.cgi process is stuck when its state is
 // neither running nor sleeping (a zombie, stopped, or in disk sleep).
 static uploader_state read_uploader_state(int pid) {
-  char path[32];
-  snprintf(path, sizeof path, PROCESS_DIR_FORMAT, pid);
+  char path[PROCESS_PATH_SIZE];
+  process_path(pid, "", path);
   if (access(path, R_OK) != 0) return UPLOADER_GONE;
-  snprintf(path, sizeof path, PROCESS_STATUS_FORMAT, pid);
+  process_path(pid, PROCESS_STATUS_SUFFIX, path);
   if (access(path, R_OK) != 0) return STATUS_UNREADABLE;
   FILE *file = fopen(path, "r");
   if (!file) return STATUS_UNREADABLE;
