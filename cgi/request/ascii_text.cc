@@ -9,3 +9,12 @@ int is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 int text_has_prefix(const char *text, const char *prefix) {
   return strncmp(text, prefix, strlen(prefix)) == 0;
 }
+
+const char *find_text(const char *text, const char *word) {
+  for (;; ++text) {
+    size_t i = 0;
+    while (word[i] && text[i] == word[i]) ++i;
+    if (!word[i]) return text;
+    if (!*text) return nullptr;
+  }
+}

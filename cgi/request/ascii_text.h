@@ -11,3 +11,9 @@ int is_ascii_blank(char c);
 // 1 when text starts with prefix (compared over the prefix's length, case
 // kept), else 0. Every text starts with "".
 int text_has_prefix(const char *text, const char *prefix);
+
+// The first place where word occurs in text (byte for byte), or null; text
+// itself for "". As strstr, by a plain walk: the texts searched are short
+// lines, and the library's search for long words is a large piece of code
+// for the status poll to run.
+const char *find_text(const char *text, const char *word);

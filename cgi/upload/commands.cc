@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "device/device_file.h"
 #include "device/device_paths.h"
+#include "device/line_reader.h"
 #include "request/cgi_env.h"
 #include "request/headers.h"
 #include "request/progress_file.h"
@@ -42,10 +42,7 @@ void upload_status(FILE *out) {
     return;
   }
   char line[256];
-  FILE *progress = open_device_file_for_reading(PROGRESS_FILE_PATH);
-  bool have_line = progress && fgets(line, sizeof line, progress) != nullptr;
-  if (progress) fclose(progress);
-  if (have_line) {
+  if (read_device_file_first_line(PROGRESS_FILE_PATH, line, sizeof line)) {
     answer_progress_tail(out, ERR_OK, text_to_int(line));
   } else {
     answer_no_progress_tail(out, ERR_OK);

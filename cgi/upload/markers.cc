@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "device/device_file.h"
 #include "device/device_paths.h"
+#include "device/line_reader.h"
+#include "request/ascii_text.h"
 #include "request/cgi_env.h"
 #include "request/decimal_text.h"
 #include "upload/advisory_lock.h"
@@ -54,11 +55,7 @@ static void remove_marker_and_progress() {
 // The marker's first line; 0 when it cannot be read or holds no line. A
 // marker that is not a regular file holds none.
 static int read_marker_line(char *line, int size) {
-  FILE *file = open_device_file_for_reading(UPLOAD_MARKER_PATH);
-  if (!file) return 0;
-  int has_line = fgets(line, size, file) != nullptr;
-  fclose(file);
-  return has_line;
+  return read_device_file_first_line(UPLOAD_MARKER_PATH, line, size);
 }
 
 enum uploader_state {
@@ -101,18 +98,21 @@ static uploader_state read_uploader_state(int pid) {
   if (access(path, R_OK) != 0) return UPLOADER_GONE;
   process_path(pid, PROCESS_STATUS_SUFFIX, path);
   if (access(path, R_OK) != 0) return STATUS_UNREADABLE;
-  FILE *file = fopen(path, "r");
-  if (!file) return STATUS_UNREADABLE;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return STATUS_UNREADABLE;
+  line_reader status;
+  start_line_reader(&status, fd);
   int is_data_cgi = 0, stuck = 0, zombie = 0;
   char line[MARKER_LINE_SIZE];
-  while (fgets(line, sizeof line, file)) {
-    if (strstr(line, "Name:") && strstr(line, "data.cgi")) is_data_cgi = 1;
-    if (strstr(line, "State:") && !strstr(line, "running") && !strstr(line, "sleeping")) {
+  while (read_line(&status, line, sizeof line)) {
+    if (find_text(line, "Name:") && find_text(line, "data.cgi")) is_data_cgi = 1;
+    if (find_text(line, "State:") && !find_text(line, "running") &&
+        !find_text(line, "sleeping")) {
       stuck = 1;
-      if (strstr(line, "zombie") || strstr(line, "dead")) zombie = 1;
+      if (find_text(line, "zombie") || find_text(line, "dead")) zombie = 1;
     }
   }
-  fclose(file);
+  close(fd);
   if (!is_data_cgi) return NOT_DATA_CGI;
   if (zombie) return DATA_CGI_ENDED;
   return stuck ? DATA_CGI_STUCK : DATA_CGI_RUNNING;
@@ -145,9 +145,9 @@ static int judge_marker(int act) {
   char line[MARKER_LINE_SIZE];
   if (!read_marker_line(line, sizeof line)) return NO_UPLOAD;
 
-  const char *own = strstr(line, UPLOAD_MARKER_OWN_TEXT);
+  const char *own = find_text(line, UPLOAD_MARKER_OWN_TEXT);
   if (!own) {
-    if (!strstr(line, UPLOAD_MARKER_ANY_TEXT)) return NO_UPLOAD;
+    if (!find_text(line, UPLOAD_MARKER_ANY_TEXT)) return NO_UPLOAD;
     if (act) remove(PROGRESS_FILE_PATH);  // firmware comes in another way
     return OTHER_UPLOADER;
   }
