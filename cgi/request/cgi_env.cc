@@ -75,26 +75,39 @@ void split_content_type(char *buffer, const char **boundary) {
   }
 }
 
+// The text fields and their variables, in the order they are captured:
+// one loop rather than a call per field, as each call would be code of its
+// own that every request's process runs once.
+namespace {
+struct env_text_source {
+  const char *name;
+  const char **field;
+};
+const env_text_source request_texts[] = {
+    {"SERVER_SOFTWARE", &cgi_env.server_software}, {"SERVER_NAME", &cgi_env.server_name},
+    {"GATEWAY_INTERFACE", &cgi_env.gateway_interface},
+    {"SERVER_PROTOCOL", &cgi_env.server_protocol}, {"SERVER_PORT", &cgi_env.server_port},
+    {"REQUEST_METHOD", &cgi_env.request_method},   {"PATH_INFO", &cgi_env.path_info},
+    {"PATH_TRANSLATED", &cgi_env.path_translated}, {"SCRIPT_NAME", &cgi_env.script_name},
+    {"QUERY_STRING", &cgi_env.query_string},       {"REMOTE_HOST", &cgi_env.remote_host},
+    {"REMOTE_ADDR", &cgi_env.remote_addr},         {"AUTH_TYPE", &cgi_env.auth_type},
+    {"REMOTE_USER", &cgi_env.remote_user},         {"REMOTE_IDENT", &cgi_env.remote_ident}};
+const env_text_source http_texts[] = {{"HTTP_ACCEPT", &cgi_env.http_accept},
+                                      {"HTTP_USER_AGENT", &cgi_env.http_user_agent},
+                                      {"HTTP_REFERER", &cgi_env.http_referer},
+                                      {"HTTP_COOKIE", &cgi_env.http_cookie}};
+
+void capture_texts(const env_text_source *sources, size_t count) {
+  for (size_t i = 0; i < count; ++i) *sources[i].field = env_or_empty(sources[i].name);
+}
+}  // namespace
+
 void capture_cgi_env() {
   // Whatever an earlier capture in this process left (tests capture again).
   release_request_resources();
   free_partial_snapshot_texts();
   fill_hex_digit_value();
-  cgi_env.server_software = env_or_empty("SERVER_SOFTWARE");
-  cgi_env.server_name = env_or_empty("SERVER_NAME");
-  cgi_env.gateway_interface = env_or_empty("GATEWAY_INTERFACE");
-  cgi_env.server_protocol = env_or_empty("SERVER_PROTOCOL");
-  cgi_env.server_port = env_or_empty("SERVER_PORT");
-  cgi_env.request_method = env_or_empty("REQUEST_METHOD");
-  cgi_env.path_info = env_or_empty("PATH_INFO");
-  cgi_env.path_translated = env_or_empty("PATH_TRANSLATED");
-  cgi_env.script_name = env_or_empty("SCRIPT_NAME");
-  cgi_env.query_string = env_or_empty("QUERY_STRING");
-  cgi_env.remote_host = env_or_empty("REMOTE_HOST");
-  cgi_env.remote_addr = env_or_empty("REMOTE_ADDR");
-  cgi_env.auth_type = env_or_empty("AUTH_TYPE");
-  cgi_env.remote_user = env_or_empty("REMOTE_USER");
-  cgi_env.remote_ident = env_or_empty("REMOTE_IDENT");
+  capture_texts(request_texts, sizeof request_texts / sizeof *request_texts);
 
   // At most 1023 characters; a boundary beyond that point is lost or cut.
   const char *type = env_or_empty("CONTENT_TYPE");
@@ -107,10 +120,7 @@ void capture_cgi_env() {
   cgi_env.content_length = text_to_int(env_or_empty("CONTENT_LENGTH"));
   cgi_env.upload_size = cgi_env.content_length < INT_MIN + 200 ? INT_MIN
                                                                 : cgi_env.content_length - 200;
-  cgi_env.http_accept = env_or_empty("HTTP_ACCEPT");
-  cgi_env.http_user_agent = env_or_empty("HTTP_USER_AGENT");
-  cgi_env.http_referer = env_or_empty("HTTP_REFERER");
-  cgi_env.http_cookie = env_or_empty("HTTP_COOKIE");
+  capture_texts(http_texts, sizeof http_texts / sizeof *http_texts);
 
   form_entries = nullptr;
   cgi_env.input = stdin;

@@ -40,7 +40,20 @@ parse_result url_decode(char **out, const char *source, int length) {
   return PARSE_OK;
 }
 
-static char *empty_text() { return (char *)calloc(1, 1); }
+// malloc and a plain clear rather than calloc: a GET's fields (the status
+// poll's command among them) are the only allocations of many requests, and
+// calloc's own path is code that each such process would run once more.
+static char *empty_text() {
+  char *text = (char *)malloc(1);
+  if (text) text[0] = '\0';
+  return text;
+}
+
+static form_entry *new_entry() {
+  form_entry *entry = (form_entry *)malloc(sizeof(form_entry));
+  if (entry) memset(entry, 0, sizeof *entry);
+  return entry;
+}
 
 // Splitting happens before decoding, so %26 and %3D never split a field.
 parse_result parse_urlencoded(const char *data, int length) {
@@ -63,7 +76,7 @@ parse_result parse_urlencoded(const char *data, int length) {
       free(name);
       return PARSE_NO_MEMORY;
     }
-    form_entry *entry = (form_entry *)calloc(1, sizeof(form_entry));
+    form_entry *entry = new_entry();
     char *file_name = empty_text();
     char *content_type = empty_text();
     if (!entry || !file_name || !content_type) {
