@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "entry/size_limit.h"
+#include "request/ascii_text.h"
 #include "request/cgi_env.h"
 #include "request/form_entries.h"
 #include "request/headers.h"
@@ -114,7 +115,7 @@ int run_request_entry() {
     return handle_request();
   }
   if (text_equal_nocase(method, "get")) {
-    cgi_env.content_length = (int)strnlen(cgi_env.query_string, 0x7fffffff);
+    cgi_env.content_length = (int)text_length_within(cgi_env.query_string, 0x7fffffff);
     if (parse_urlencoded(cgi_env.query_string, cgi_env.content_length) != PARSE_OK)
       return refuse_form_data();
     return handle_request();

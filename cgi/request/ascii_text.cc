@@ -18,3 +18,9 @@ const char *find_text(const char *text, const char *word) {
     if (!*text) return nullptr;
   }
 }
+
+size_t text_length_within(const char *text, size_t limit) {
+  size_t length = 0;
+  while (length < limit && text[length]) ++length;
+  return length;
+}

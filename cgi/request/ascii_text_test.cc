@@ -21,3 +21,11 @@ TEST(find_text_finds_what_strstr_finds) {
       {"xxdeadxxdead", "dead"}};
   for (auto &c : cases) CHECK(find_text(c[0], c[1]) == strstr(c[0], c[1]));
 }
+
+TEST(text_length_within_counts_as_strnlen) {
+  const char *texts[] = {"", "a", "upload_status", "multipart/form-data; boundary=x"};
+  const size_t limits[] = {0, 1, 5, 1023, 0x7fffffff};
+  for (const char *text : texts) {
+    for (size_t limit : limits) CHECK(text_length_within(text, limit) == strnlen(text, limit));
+  }
+}

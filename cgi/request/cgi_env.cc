@@ -111,7 +111,7 @@ void capture_cgi_env() {
 
   // At most 1023 characters; a boundary beyond that point is lost or cut.
   const char *type = env_or_empty("CONTENT_TYPE");
-  size_t length = strnlen(type, CONTENT_TYPE_BUFFER_SIZE - 1);
+  size_t length = text_length_within(type, CONTENT_TYPE_BUFFER_SIZE - 1);
   memcpy(cgi_env.content_type_buffer, type, length);
   cgi_env.content_type_buffer[length] = '\0';
   split_content_type(cgi_env.content_type_buffer, &cgi_env.multipart_boundary);

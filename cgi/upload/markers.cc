@@ -71,7 +71,7 @@ enum { PROCESS_PATH_SIZE = 32 };
 
 // Appends text to the path of PROCESS_PATH_SIZE bytes, cut when it is full.
 static void append_to_path(char *path, size_t *used, const char *text) {
-  size_t length = strnlen(text, PROCESS_PATH_SIZE);
+  size_t length = text_length_within(text, PROCESS_PATH_SIZE);
   if (length > PROCESS_PATH_SIZE - 1 - *used) length = PROCESS_PATH_SIZE - 1 - *used;
   memcpy(path + *used, text, length);
   *used += length;
