@@ -13,7 +13,7 @@ for build in "$@"; do
   [ -d "$dir" ] || "$top/scripts/build" "$build"
   cmake -S "$top" -B "$dir" >/dev/null  # picks up a bench/ added since the last configure
   cmake --build "$dir" --target data.cgi bench_true_static bench_true_dynamic \
-    bench_data_cgi_static bench_data_cgi_dynamic >/dev/null
+    bench_data_cgi_dynamic >/dev/null
   DESTDIR="$dir/stage" cmake --install "$dir" >/dev/null
   echo "== start of the polled CGI ($build build)"
   "$top/devsim/sandbox" --stage "$dir/stage" -- /usr/bin/python3 "$top/bench/cgi_start_run.py" "$dir"

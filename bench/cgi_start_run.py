@@ -31,7 +31,8 @@ def main():
     build = sys.argv[1]
     bench = os.path.join(build, "bench")
     programs = [
-        ("data.cgi static", os.path.join(bench, "bench_data_cgi_static")),
+        # the shipped program, linked statically in the release and musl builds
+        ("data.cgi static", os.path.join(build, "stage", "www", "cgi-bin", "data.cgi")),
         ("data.cgi dynamic", os.path.join(bench, "bench_data_cgi_dynamic")),
         ("true static", os.path.join(bench, "bench_true_static")),
         ("true dynamic", os.path.join(bench, "bench_true_dynamic")),
