@@ -1,6 +1,6 @@
-// Every path of the device that data.cgi uses. Each is a text macro, so
-// that the command lines of upload/shell_commands.h are built from them at
-// compile time: a path is spelled in this file alone.
+// Every path of the device that data.cgi uses, and the names of its locks.
+// Each is a text macro, so that the command lines of upload/shell_commands.h
+// are built from them at compile time: a path is spelled in this file alone.
 #pragma once
 
 // The upload progress and cancel files, and the size limit that the web
@@ -14,13 +14,18 @@
 // Name pattern of the unlinked temporary files that hold uploaded data.
 #define UPLOAD_TEMP_PATTERN "/tmp/cgicXXXXXX"
 
-// Which process receives an upload, and the upgrade in preparation.
+// Which process receives an upload, and the upgrade in preparation. The
+// upload marker is written under a name of the pattern and linked into place.
 #define UPLOAD_MARKER_PATH "/tmp/Firmware_uploading.txt"
+#define UPLOAD_MARKER_TEMP_PATTERN UPLOAD_MARKER_PATH ".XXXXXX"
 #define HOLDING_MARKER_PATH "/tmp/Firmware_holding.txt"
-// Held while a data.cgi process judges or claims the upload marker.
-#define UPLOAD_MARKER_LOCK_PATH "/tmp/Firmware_uploading.lock"
-// Held for the whole of an image check.
-#define IMAGE_CHECK_LOCK_PATH "/tmp/Firmware_check.lock"
+
+// The locks of data.cgi, names in the abstract socket namespace (without
+// the leading NUL byte). Held while a process judges or claims the upload
+// marker:
+#define UPLOAD_MARKER_LOCK_NAME "Firmware_uploading.lock"
+// Held for the whole of an image check:
+#define IMAGE_CHECK_LOCK_NAME "Firmware_check.lock"
 
 // Where an uploaded file is stored.
 #define CONFIG_FILE_PATH "/tmp/Config.conf"

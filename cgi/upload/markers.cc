@@ -2,18 +2,21 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "device/device_file.h"
 #include "device/device_paths.h"
 #include "device/line_reader.h"
 #include "request/ascii_text.h"
 #include "request/cgi_env.h"
 #include "request/decimal_text.h"
-#include "upload/advisory_lock.h"
+#include "upload/name_lock.h"
 
 enum {
   MARKER_LINE_SIZE = 256,
@@ -26,18 +29,30 @@ enum {
   CHECK_UPLOAD_WAIT_MS = 2000,
 };
 
-// Creates the marker exclusively, so that two uploaders can never both
-// write it. 0 written; -1 a marker is there; 1 it cannot be written.
+// Creates the marker with its line already in it: the line is written to a
+// new file of a name no other process knows, which is then linked to the
+// marker's name. The link fails when a marker is there, so two uploaders can
+// never both write it, and a reader finds no marker or the whole line, never
+// an empty file. 0 written; -1 a marker is there; 1 it cannot be written.
 static int create_marker() {
-  int fd = open(UPLOAD_MARKER_PATH, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return errno == EEXIST ? -1 : 1;
-  int written = dprintf(fd, "[port: %s] %s%d", cgi_env.server_port, UPLOAD_MARKER_OWN_TEXT,
-                        (int)getpid());
-  if (close(fd) != 0 || written <= 0) {
-    unlink(UPLOAD_MARKER_PATH);  // an empty marker would name nobody
-    return 1;
+  char line[MARKER_LINE_SIZE];
+  int length = snprintf(line, sizeof line, "[port: %s] %s%d", cgi_env.server_port,
+                        UPLOAD_MARKER_OWN_TEXT, (int)getpid());
+  if (length <= 0 || length >= (int)sizeof line) return 1;
+  char temp_path[] = UPLOAD_MARKER_TEMP_PATTERN;
+  int fd = mkstemp(temp_path);
+  if (fd < 0) return 1;
+  int result = 1;
+  if (fchmod(fd, 0644) == 0 && write_all(fd, line, (size_t)length) == 0 && close(fd) == 0) {
+    fd = -1;
+    if (link(temp_path, UPLOAD_MARKER_PATH) == 0)
+      result = 0;
+    else if (errno == EEXIST)
+      result = -1;
   }
-  return 0;
+  if (fd >= 0) close(fd);
+  unlink(temp_path);
+  return result;
 }
 
 int clear_upload_marker() {
@@ -175,42 +190,45 @@ static int judge_marker(int act) {
   return NO_UPLOAD;
 }
 
+// Every lock that cannot be had counts as held by the other side: a claim
+// or judgement under way, or a running check.
 int check_upload_in_progress() {
-  int lock = take_lock(UPLOAD_MARKER_LOCK_PATH, MARKER_LOCK_WAIT_MS);
-  if (lock == LOCK_BUSY) return UPLOAD_RUNNING;  // a claim is under way
+  int lock = take_lock(UPLOAD_MARKER_LOCK_NAME, MARKER_LOCK_WAIT_MS);
+  if (lock < 0) return UPLOAD_RUNNING;
   int state = judge_marker(1);
   release_lock(lock);
   return state;
 }
 
-// Without the marker lock (its file cannot be made) the claim still rests
-// on the exclusive creation of the marker.
 int claim_upload_marker() {
-  int lock = take_lock(UPLOAD_MARKER_LOCK_PATH, MARKER_LOCK_WAIT_MS);
-  if (lock == LOCK_BUSY) return UPLOAD_RUNNING;
+  int lock = take_lock(UPLOAD_MARKER_LOCK_NAME, MARKER_LOCK_WAIT_MS);
+  if (lock < 0) return UPLOAD_RUNNING;
   int state = IMAGE_CHECK_RUNNING;
-  if (!lock_is_held(IMAGE_CHECK_LOCK_PATH)) {
+  if (!lock_is_held(IMAGE_CHECK_LOCK_NAME)) {
     state = judge_marker(1);
     if (state == NO_UPLOAD) {
       // What is left names no upload (an empty or foreign line, an
       // identifier of another program): it is replaced.
       if (access(UPLOAD_MARKER_PATH, F_OK) == 0) unlink(UPLOAD_MARKER_PATH);
-      if (create_marker() < 0) state = UPLOAD_RUNNING;  // written meanwhile by a process without the lock
+      if (create_marker() < 0) state = UPLOAD_RUNNING;  // written meanwhile by an uploader of another kind
     }
   }
   release_lock(lock);
   return state;
 }
 
+// A marker lock that stays held past its wait is held longer than any
+// judgement takes: the check is refused at once rather than waiting on.
 int begin_image_check(int *check_lock) {
-  *check_lock = take_lock(IMAGE_CHECK_LOCK_PATH, CHECK_LOCK_WAIT_MS);
-  if (*check_lock == LOCK_BUSY) return 1;
+  *check_lock = take_lock(IMAGE_CHECK_LOCK_NAME, CHECK_LOCK_WAIT_MS);
+  if (*check_lock < 0) return 1;
   // Holding the check lock, no upload can claim the marker from here on;
   // one that already has it must have ended.
   int running = 1;
   for (int waited = 0;; waited += STUCK_RECHECK_MS) {
-    int marker_lock = take_lock(UPLOAD_MARKER_LOCK_PATH, MARKER_LOCK_WAIT_MS);
-    running = marker_lock == LOCK_BUSY || judge_marker(0) != NO_UPLOAD;
+    int marker_lock = take_lock(UPLOAD_MARKER_LOCK_NAME, MARKER_LOCK_WAIT_MS);
+    if (marker_lock < 0) break;
+    running = judge_marker(0) != NO_UPLOAD;
     release_lock(marker_lock);
     if (!running || waited >= CHECK_UPLOAD_WAIT_MS) break;
     usleep(STUCK_RECHECK_MS * 1000);

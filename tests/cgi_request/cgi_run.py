@@ -15,6 +15,13 @@ MARKER = "/tmp/Firmware_uploading.txt"
 HOLDING = "/tmp/Firmware_holding.txt"
 LIMIT = "/tmp/cgi/data_cgi_file_size_limit"
 ENV_INFO = "/tmp/Env_Info.txt"
+FIRMWARE = "/tmp/Firmware.img"
+# Where the guards' locks once were files, and the names in the abstract
+# socket namespace that they are now.
+MARKER_LOCK_FILE = "/tmp/Firmware_uploading.lock"
+CHECK_LOCK_FILE = "/tmp/Firmware_check.lock"
+MARKER_LOCK_NAME = "Firmware_uploading.lock"
+CHECK_LOCK_NAME = "Firmware_check.lock"
 STUBS = "/tmp/test-stubs"
 RECOVER_LOG = "/tmp/recover.log"
 
@@ -73,7 +80,7 @@ def multipart(fields, boundary="AaB03x"):
 
 def fresh_device(series="HDQ-1234"):
     """Empties the device's /tmp state and puts a recording recover script in place."""
-    for path in (MARKER, HOLDING, ENV_INFO, RECOVER_LOG):
+    for path in (MARKER, HOLDING, ENV_INFO, FIRMWARE, RECOVER_LOG):
         files.remove(path)
     shutil.rmtree("/tmp/cgi", ignore_errors=True)
     os.makedirs("/tmp/cgi")

@@ -8,10 +8,11 @@ import subprocess
 import threading
 import time
 
-from cgi_run import (CANCEL, CGI, ENV_INFO, HOLDING, LIMIT, MARKER, PROGRESS, UNKNOWN, cgi_env, fresh_device,
+from cgi_run import (CANCEL, CGI, CHECK_LOCK_NAME, ENV_INFO, FIRMWARE, HOLDING, LIMIT, MARKER,
+                     MARKER_LOCK_FILE, MARKER_LOCK_NAME, PROGRESS, UNKNOWN, cgi_env, fresh_device,
                      multipart, recover_requested, run_cgi, status, temp_files)
-from testlib import checks
-from testlib.checks import check, check_eq
+from testlib import checks, planted
+from testlib.checks import check, check_eq, each_case
 from testlib.files import read, remove, write
 
 MP = "multipart/form-data; boundary=AaB03x"
@@ -294,18 +295,94 @@ def concurrent_uploads():
         wrong += race(4, "no marker") != 1
     check(wrong == 0, "no marker: exactly one racer won in each round (%d wrong)" % wrong)
 
-    # A stuck uploader is watched for a second before it is killed: racers
-    # that all judge it stuck must still not all take its place.
+    stuck_uploader_race("stuck uploader")
+
+
+def stuck_uploader_race(what):
+    """A stuck uploader is watched for a second before it is killed: racers
+    that all judge it stuck must still not all take its place."""
     fresh_device(series=None)
     stuck = fake_uploader("data.cgi")
     try:
         write(MARKER, b"[port: 80] Uploading by data.cgi pid:%d" % stuck.pid)
         stuck.send_signal(signal.SIGSTOP)
-        winners = race(3, "stuck uploader")
-        check(winners == 1, "stuck uploader: exactly one racer took its place (%d did)" % winners)
+        winners = race(3, what)
+        check(winners == 1, "%s: exactly one racer took its place (%d did)" % (what, winners))
     finally:
         stuck.kill()
         stuck.wait()
+
+
+def marker_lock_path_taken_by_another():
+    """Whatever another process puts at /tmp/Firmware_uploading.lock, where
+    the marker's lock once was a file, the claims still judge and write the
+    marker one at a time."""
+    def row(kind):
+        with planted.planted(MARKER_LOCK_FILE, kind):
+            stuck_uploader_race(kind + " at the marker lock's path")
+    each_case([(kind,) for kind in planted.KINDS], row)
+
+
+CHECK_REFUSED = b'Content-type: application/json\r\n\r\n{"cgi_res":{"errCode": 0,"message":""}}'
+
+
+def lock_names_held_by_another():
+    """A lock that another process holds, whatever that process is, shuts
+    out the other side: an upload is refused as while a check runs (592) or
+    an upload is claimed (593), and a check checks nothing and leaves the
+    image alone."""
+    cases = [
+        # (the name held, query, answer, exit status, recover step asked for)
+        (CHECK_LOCK_NAME, None, status(592, "Preparing for Upgrade"), 255, False),
+        (MARKER_LOCK_NAME, None, status(593, "Already Uploading FW"), 255, True),
+        (CHECK_LOCK_NAME, "image_check", CHECK_REFUSED, 0, False),
+        (MARKER_LOCK_NAME, "image_check", CHECK_REFUSED, 0, False),
+    ]
+
+    def row(name, query, answer, code, recover):
+        fresh_device()
+        write(FIRMWARE, b"an image being checked")
+        what = "%s held, %s" % (name, query or "upload")
+        with planted.abstract_name_held(name):
+            if query is None:
+                ran = run_cgi(SMALL, method="POST", content_type=MP, length=len(SMALL))
+            else:
+                ran = run_cgi(query=query)
+        check_eq((ran.code, ran.out), (code, answer), what + ": answer")
+        check_eq(read(FIRMWARE), b"an image being checked", what + ": image untouched")
+        check(read(MARKER) is None, what + ": no marker")
+        check_eq(recover_requested(2.0 if recover else 0.3), recover, what + ": recover step")
+    each_case(cases, row)
+
+
+def marker_appears_whole():
+    """A reader that polls the upload marker while uploads claim it one after
+    another never finds it empty or cut short."""
+    fresh_device()
+    whole = re.compile(rb"\[port: 80\] Uploading by data\.cgi pid:[1-9][0-9]*")
+    seen = {"reads": 0, "bad": []}
+    stop = threading.Event()
+
+    def poll():
+        while not stop.is_set():
+            data = read(MARKER)
+            if data is not None:
+                seen["reads"] += 1
+                if not whole.fullmatch(data):
+                    seen["bad"].append(data)
+
+    poller = threading.Thread(target=poll)
+    poller.start()
+    try:
+        for _ in range(40):
+            # Each claim replaces the marker of the upload before, which has ended.
+            ran = run_cgi(SMALL, method="POST", content_type=MP, length=len(SMALL))
+            check_eq((ran.code, ran.out), (0, UNKNOWN), "claim taken")
+    finally:
+        stop.set()
+        poller.join()
+    check(seen["reads"] > 0 and not seen["bad"],
+          "the marker was always whole (%d reads, %r)" % (seen["reads"], seen["bad"][:5]))
 
 
 def progress_leftovers():
@@ -350,5 +427,6 @@ def device_files_as_fifos():
 
 
 checks.run_tests([parser_choice, size_limit, pending_cancel, holding, other_uploads, upload_paths,
-                  cancel_during_upload, concurrent_uploads, progress_leftovers,
+                  cancel_during_upload, concurrent_uploads, marker_lock_path_taken_by_another,
+                  lock_names_held_by_another, marker_appears_whole, progress_leftovers,
                   device_files_as_fifos])

@@ -29,6 +29,8 @@ CONFIG = "/tmp/Config.conf"
 WORK_AREA = "/tmp/upgrade"
 SIZE_LIMIT = "/tmp/cgi/data_cgi_file_size_limit"
 RESTRICTED = "/tmp/firmware_restricted"
+# Where the image check's lock once was a file.
+CHECK_LOCK_FILE = "/tmp/Firmware_check.lock"
 
 
 # ---- device state -------------------------------------------------------

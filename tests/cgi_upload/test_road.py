@@ -4,7 +4,8 @@ and a cancel that arrives in the middle of an upload."""
 import os
 
 from harness import *
-from testlib.checks import check, check_eq
+from testlib import planted
+from testlib.checks import check, check_eq, each_case
 from testlib.files import random_file, read, wait_for, write
 from testlib.firmware import make_image
 
@@ -104,25 +105,39 @@ def cancel_in_the_middle(server, scratch):
     check(wait_for(lambda: "zt_firmware_upgrade.sh recover" in calls(), 5), "recover requested")
 
 
-def upload_during_check(server, scratch):
-    """An upload that comes while an image is checked is refused (592); the
-    check goes on with its own image, and no answer of success is followed
-    by the loss of the uploaded image. (HDQ asks for the recover step after
-    a refused upload; not while a check runs.)"""
+def refused_during_check(server, scratch, what):
     set_env_info("HDQ-2400")
     write(FIRMWARE, read(make_image(scratch)))
     checking = start_curl([data_cgi_url(server, "image_check")])
     # The check waits 3 s for the image tool after making the work area.
     check(wait_for(lambda: os.path.isdir(WORK_AREA) and os.path.exists(FIRMWARE), 10),
-          "check under way")
+          what + ": check under way")
     second = make_image(scratch, version="2.0.0")
     uploaded = upload(server, "image_upload", second)
     checked = finish_curl(checking)
-    check_eq((uploaded.status, uploaded.body), (592, b""), "upload during a check")
+    check_eq((uploaded.status, uploaded.body), (592, b""), what + ": upload during a check")
     check_eq(checked.body.decode(), '{"cgi_res":{"errCode": 0,"message":"1.0.3"}}',
-             "the check of the first image")
+             what + ": the check of the first image")
     time.sleep(0.5)
-    check("zt_firmware_upgrade.sh recover" not in calls(), "no recover step during the check")
+    check("zt_firmware_upgrade.sh recover" not in calls(), what + ": no recover step during the check")
+
+
+def upload_during_check(server, scratch):
+    """An upload that comes while an image is checked is refused (592); the
+    check goes on with its own image, and no answer of success is followed
+    by the loss of the uploaded image. (HDQ asks for the recover step after
+    a refused upload; not while a check runs.)"""
+    refused_during_check(server, scratch, "upload during a check")
+
+
+def check_lock_path_taken_by_another(server, scratch):
+    """Whatever another process puts at /tmp/Firmware_check.lock, where the
+    check's lock once was a file, the check still shuts uploads out."""
+    def row(kind):
+        reset_device()
+        with planted.planted(CHECK_LOCK_FILE, kind):
+            refused_during_check(server, scratch, kind + " at the check lock's path")
+    each_case([(kind,) for kind in planted.KINDS], row)
 
 
 def check_during_upload(server, scratch):
@@ -151,7 +166,7 @@ def check_during_upload(server, scratch):
 
 def main():
     run_cases("road", (upgrade_road, cancel_in_the_middle, upload_during_check,
-                       check_during_upload))
+                       check_lock_path_taken_by_another, check_during_upload))
 
 
 if __name__ == "__main__":
