@@ -19,7 +19,6 @@ FIRMWARE = "/tmp/Firmware.img"
 # Where the guards' locks once were files, and the names in the abstract
 # socket namespace that they are now.
 MARKER_LOCK_FILE = "/tmp/Firmware_uploading.lock"
-CHECK_LOCK_FILE = "/tmp/Firmware_check.lock"
 MARKER_LOCK_NAME = "Firmware_uploading.lock"
 CHECK_LOCK_NAME = "Firmware_check.lock"
 STUBS = "/tmp/test-stubs"
