@@ -2,11 +2,13 @@
 import fcntl
 import os
 import select
+import socket
 import subprocess
 import time
 
-from exec_support import (AS_NOBODY, CLIENT_TOOL, FDS_TO_FILE, SERVER, SILENT_CONNECTOR,
-                          hold_turn, pattern, parse_calls, print_bytes_script, run_client)
+from exec_support import (ADDRESS, AS_NOBODY, CLIENT_TOOL, FDS_TO_FILE, SERVER, SILENT_CONNECTOR,
+                          TURN_TOOL, hold_turn, pattern, parse_calls, print_bytes_script,
+                          run_client)
 from testlib import programs, sandbox
 from testlib.checks import check, check_eq, run_tests
 from testlib.files import read_text, remove, wait_for
@@ -96,6 +98,25 @@ def a_call_waits_for_the_turn_of_another_process():
     check_eq(parse_calls(caller.communicate(timeout=60)[0]), [(0, "later\n")], "the call")
 
 
+def a_turn_not_given_is_waited_for_only_the_bound():
+    # The holder may squat the name: after the bound the call goes on
+    # without the turn. A holder that ends frees the turn at once.
+    def take(wait_ms):
+        word, waited = programs.run([TURN_TOOL, str(wait_ms)], timeout=30).out.rsplit(" ", 1)
+        return word, int(waited)
+    held = hold_turn()
+    word, waited = take(1000)
+    check_eq(word, "not taken", "while held")
+    check(1000 <= waited < 5000, "gave up after %d ms" % waited)
+    held.close()
+    holder = subprocess.Popen([TURN_TOOL, "0"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    check_eq(holder.stdout.readline().split()[0], b"taken", "a free turn")
+    check_eq(take(0)[0], "not taken", "held by another process")
+    holder.kill()
+    holder.wait()
+    check_eq(take(5000)[0], "taken", "after the holder was killed")
+
+
 def a_planted_file_denies_nothing():
     # Whatever stands at a device path, even a file held locked, the call
     # goes on at once; a link is never followed.
@@ -157,6 +178,32 @@ def a_caller_during_a_silent_connection_succeeds():
         server.wait(timeout=10)
 
 
+def a_server_that_never_takes_the_call_fails_it_in_time():
+    # A listener on the service's name that accepts nothing, its queue full:
+    # the call fails within seconds instead of waiting in its connect.
+    squatter = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    squatter.bind(ADDRESS)
+    squatter.listen(0)
+    queued = []
+    try:
+        while len(queued) < 5:
+            c = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            c.setblocking(False)
+            queued.append(c)
+            c.connect(ADDRESS)
+    except BlockingIOError:
+        pass
+    try:
+        start = time.monotonic()
+        check_eq(run_client("/bin/echo", "echo", "x", timeout=30), [(1, "")], "the call")
+        check(time.monotonic() - start < 20, "the call took %.1f s" % (time.monotonic() - start))
+        check_eq(servers_running(), [], "no server left running")
+    finally:
+        for c in queued:
+            c.close()
+        squatter.close()
+
+
 def a_server_left_running_is_replaced():
     hanging = subprocess.Popen(["sh", "-c", "exec %s" % SERVER])
     time.sleep(0.1)
@@ -198,5 +245,7 @@ if __name__ == "__main__":
                output_must_fit_with_its_nul, argument_limits,
                missing_server_fails_and_frees_the_semaphore, two_threads_run_one_after_the_other,
                calls_from_many_processes_take_turns, a_call_waits_for_the_turn_of_another_process,
-               a_planted_file_denies_nothing, a_caller_during_a_silent_connection_succeeds,
+               a_turn_not_given_is_waited_for_only_the_bound, a_planted_file_denies_nothing,
+               a_caller_during_a_silent_connection_succeeds,
+               a_server_that_never_takes_the_call_fails_it_in_time,
                a_server_left_running_is_replaced, server_of_another_user_is_refused])

@@ -16,6 +16,7 @@ ADDRESS = b"\0system_exec_process".ljust(108, b"\0")
 TURN_ADDRESS = b"\0zt_system_exec.turn".ljust(108, b"\0")
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 CLIENT_TOOL = os.path.join(sandbox.BUILD, "tests", "execd", "exec_client_tool")
+TURN_TOOL = os.path.join(sandbox.BUILD, "tests", "execd", "exec_turn_tool")
 
 
 def request(path, *args, input_text="", want_output=True):
