@@ -1,12 +1,13 @@
 // The client call: starts a fresh server, sends it one exec request, reads
 // the exec reply and ends the server again. A process-private semaphore
-// serialises the calls of one process's threads; a lock on a device file
-// makes the calls of different processes take turns.
+// serialises the calls of one process's threads; a name in the abstract
+// socket namespace makes the calls of different processes take turns.
 #include <errno.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -48,17 +49,21 @@ static long elapsed_ms(const struct timespec *since) {
 }
 
 // Connects as soon as the new server listens: a name not bound yet
-// (ECONNREFUSED, ENOENT) is tried again. -1 on any other error or when the
-// server has not come up in time.
+// (ECONNREFUSED, ENOENT) is tried again. A listener whose queue is full
+// would hold a blocking connect without end; the send timeout bounds each
+// try (EAGAIN), and that is tried again too. -1 on any other error or when
+// the server has not come up in time.
 static int connect_when_listening(int fd) {
   struct sockaddr_un ServerAddr;
   exec_socket_address(&ServerAddr);
+  const struct timeval try_bound = {CONNECT_GIVE_UP_MS / 1000, (CONNECT_GIVE_UP_MS % 1000) * 1000};
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &try_bound, sizeof try_bound) != 0) return -1;
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
     if (connect(fd, (struct sockaddr *)&ServerAddr, sizeof ServerAddr) == 0)
       return 0;
-    if (errno != ECONNREFUSED && errno != ENOENT) return -1;
+    if (errno != ECONNREFUSED && errno != ENOENT && errno != EAGAIN) return -1;
     if (elapsed_ms(&start) >= CONNECT_GIVE_UP_MS) return -1;
     const struct timespec pause = {0, CONNECT_RETRY_NS};
     nanosleep(&pause, nullptr);
@@ -73,29 +78,55 @@ static bool server_is_trusted(int fd) {
   return uid == geteuid() || uid == 0;
 }
 
-// One server's life, from ending any other to reading the reply. The
-// reply's return code, or CLIENT_CALL_FAILED.
-static INT4 exec_with_own_server(const CHR1 *pu1Request, UINT4 u4BufLen,
-                                 CHR1 *pu1Output) {
-  CHR1 au1Msg[ZT_SYSTEM_EXEC_MSG_LEN];
-  if (Zt_System_Open_Exec_Process_Server() != 0) return CLIENT_CALL_FAILED;
+// How one server's life ended for the call.
+enum exchange_outcome {
+  EXCHANGE_REPLIED,       // a reply came
+  EXCHANGE_FAILED,        // the call fails
+  EXCHANGE_NOT_DELIVERED  // no server read the request: it ran nowhere
+};
+
+// One server's life, from ending any other to reading the reply into
+// au1Msg (ZT_SYSTEM_EXEC_MSG_LEN bytes).
+static exchange_outcome exchange_with_own_server(const CHR1 *pu1Request, CHR1 *au1Msg) {
+  if (Zt_System_Open_Exec_Process_Server() != 0) return EXCHANGE_FAILED;
 
   // A server that could not be reached is left for the next call to end.
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return CLIENT_CALL_FAILED;
-  if (connect_when_listening(fd) != 0 || !server_is_trusted(fd)) {
-    close(fd);
-    Zt_System_Kill_Exec_Process_Server();
-    return CLIENT_CALL_FAILED;
-  }
-  exec_send_message(fd, pu1Request);  // a lost request shows as a missing reply
-  if (exec_receive_message(fd, au1Msg, sizeof au1Msg) != 0) {
-    close(fd);
-    Zt_System_Kill_Exec_Process_Server();
-    return CLIENT_CALL_FAILED;
+  if (fd < 0) return EXCHANGE_FAILED;
+  // Another process may connect to the new server first (the server takes
+  // one connection), and the connect is then refused until the give-up.
+  exchange_outcome lost = EXCHANGE_NOT_DELIVERED;
+  if (connect_when_listening(fd) == 0) {
+    if (!server_is_trusted(fd)) {
+      lost = EXCHANGE_FAILED;
+    } else {
+      // A connection the server never took in, or one it closed with the
+      // request unread, is reset: the kernel says ECONNRESET only then, and
+      // a server that has read the whole request never leaves it so.
+      bool sent = exec_send_message(fd, pu1Request) == 0;
+      if (exec_receive_message(fd, au1Msg, ZT_SYSTEM_EXEC_MSG_LEN, EXEC_WAIT_FOREVER) == 0) {
+        close(fd);
+        Zt_System_Kill_Exec_Process_Server();  // normally it has ended already
+        return EXCHANGE_REPLIED;
+      }
+      bool reset = errno == ECONNRESET && au1Msg[0] == '\0';
+      lost = (!sent || reset) ? EXCHANGE_NOT_DELIVERED : EXCHANGE_FAILED;
+    }
   }
   close(fd);
-  Zt_System_Kill_Exec_Process_Server();  // normally it has ended already
+  Zt_System_Kill_Exec_Process_Server();
+  return lost;
+}
+
+// Connects to the new server and reads its reply. A request that reached
+// no server is sent once more to a fresh one: a connection that sends
+// nothing may have taken the first, and ending that server by name frees
+// the way. The reply's return code, or CLIENT_CALL_FAILED.
+static INT4 exec_with_own_server(const CHR1 *pu1Request, UINT4 u4BufLen, CHR1 *pu1Output) {
+  CHR1 au1Msg[ZT_SYSTEM_EXEC_MSG_LEN];
+  exchange_outcome outcome = exchange_with_own_server(pu1Request, au1Msg);
+  if (outcome == EXCHANGE_NOT_DELIVERED) outcome = exchange_with_own_server(pu1Request, au1Msg);
+  if (outcome != EXCHANGE_REPLIED) return CLIENT_CALL_FAILED;
 
   INT4 i4RetVal = -1;
   CHR1 *pu1Text = nullptr;
@@ -120,10 +151,10 @@ static INT4 exec_through_server(const CHR1 *pu1Input, UINT4 u4BufLen,
                                          pu1Path, ArgList, sizeof au1Msg,
                                          au1Msg) != 0)
     return CLIENT_CALL_FAILED;
-  // Without a turn this call would end the server of a call in another
-  // process; a call that cannot get one in time fails instead.
-  int turn = exec_call_lock_take(ZT_SYSTEM_EXEC_LOCK_PATH, EXEC_CALL_LOCK_WAIT_MS);
-  if (turn < 0) return CLIENT_CALL_FAILED;
+  // Without a turn this call could end the server of a call in another
+  // process. A turn that does not come in time is not waited for longer:
+  // the call goes on without it.
+  int turn = exec_call_lock_take(ZT_SYSTEM_EXEC_TURN_NAME, EXEC_CALL_LOCK_WAIT_MS);
   INT4 i4Result = exec_with_own_server(au1Msg, u4BufLen, pu1Output);
   exec_call_lock_release(turn);
   return i4Result;

@@ -1,6 +1,7 @@
 // zt_system_exec: a one-shot server. It binds the abstract socket, accepts
-// one connection from a process of its own user, runs the program the exec
-// request names, answers with the exec reply and ends.
+// one connection from a process of its own user, reads its exec request
+// (which must come within a few seconds), runs the program the request
+// names, answers with the exec reply and ends.
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -12,6 +13,11 @@
 
 // The exit code when the reply cannot be packed (exit status 255).
 enum { EXIT_REPLY_TOO_LONG = -1 };
+
+// A client sends its whole request as soon as it has connected; one that
+// has not within this time is dropped, so that a silent connection cannot
+// hold the server.
+enum { REQUEST_WAIT_MS = 3000 };
 
 // Binds and listens, accepts one connection and closes the listening socket
 // at once: this server never takes a second connection. -1 after printing
@@ -70,7 +76,7 @@ int main() {
     close(i4ClientFd);
     return 1;
   }
-  if (exec_receive_message(i4ClientFd, au1Buf, sizeof au1Buf) != 0) {
+  if (exec_receive_message(i4ClientFd, au1Buf, sizeof au1Buf, REQUEST_WAIT_MS) != 0) {
     perror("cannot read client message");
     close(i4ClientFd);
     return 1;

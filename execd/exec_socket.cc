@@ -1,22 +1,57 @@
 #include "exec_socket.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 void exec_socket_address(struct sockaddr_un *addr) {
-  memset(addr, 0, sizeof *addr);
-  addr->sun_family = AF_UNIX;
   static const char name[] = ZT_SYSTEM_EXEC_SOCKET_NAME;
   static_assert(sizeof name + 1 <= sizeof addr->sun_path, "name fits");
-  memcpy(addr->sun_path + 1, name, sizeof name - 1);
+  exec_abstract_address(addr, name);
 }
 
-int exec_receive_message(int fd, CHR1 *buf, size_t size) {
-  size_t got = 0;
+int exec_abstract_address(struct sockaddr_un *addr, const char *name) {
+  memset(addr, 0, sizeof *addr);
+  addr->sun_family = AF_UNIX;
+  size_t len = strlen(name);
+  if (len + 1 > sizeof addr->sun_path) return -1;
+  memcpy(addr->sun_path + 1, name, len);
+  return 0;
+}
+
+static long long monotonic_ms(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits until fd can be read or the deadline passes; -1 with ETIMEDOUT then.
+static int readable_before(int fd, long long deadline_ms) {
+  for (;;) {
+    long long left = deadline_ms - monotonic_ms();
+    if (left <= 0) {
+      errno = ETIMEDOUT;
+      return -1;
+    }
+    struct pollfd p = {fd, POLLIN, 0};
+    int ready = poll(&p, 1, (int)left);
+    if (ready > 0) return 0;
+    if (ready < 0 && errno != EINTR) return -1;
+  }
+}
+
+int exec_receive_message(int fd, CHR1 *buf, size_t size, int wait_ms) {
   memset(buf, 0, size);
-  while (got + 1 < size) {
-    ssize_t n = recv(fd, buf + got, size - 1 - got, 0);
+  if (size == 0) return 0;
+  long long deadline_ms = monotonic_ms() + wait_ms;
+  // The NUL is taken in as well, so that nothing the peer sent is left
+  // unread when the message fills the buffer exactly.
+  size_t got = 0;
+  while (got < size) {
+    if (wait_ms >= 0 && readable_before(fd, deadline_ms) != 0) return -1;
+    ssize_t n = recv(fd, buf + got, size - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -26,6 +61,7 @@ int exec_receive_message(int fd, CHR1 *buf, size_t size) {
     got += (size_t)n;
     if (ended) break;
   }
+  buf[size - 1] = '\0';
   return 0;
 }
 

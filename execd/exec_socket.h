@@ -11,10 +11,20 @@
 // the full size of the structure, so the name matches only at that length.
 void exec_socket_address(struct sockaddr_un *addr);
 
+// The same form of address for another name in the abstract namespace; -1
+// when the name does not fit.
+int exec_abstract_address(struct sockaddr_un *addr, const char *name);
+
+// No bound on the wait for a message.
+enum { EXEC_WAIT_FOREVER = -1 };
+
 // Receives into buf (size bytes) until the message's NUL has arrived, the
-// peer has closed its side, or size - 1 bytes are in; buf is always
-// NUL-terminated. -1 when a read fails (errno is kept for the caller).
-int exec_receive_message(int fd, CHR1 *buf, size_t size);
+// peer has closed its side, or size bytes are in; buf is always
+// NUL-terminated (a longer message is cut to size - 1 characters). With
+// wait_ms 0 or more, the whole message must be in within that many
+// milliseconds. -1 when a read fails or the time is up (errno ETIMEDOUT);
+// errno is kept for the caller, and buf holds what did arrive.
+int exec_receive_message(int fd, CHR1 *buf, size_t size, int wait_ms);
 
 // Sends the text with its NUL; a peer that has gone never raises SIGPIPE.
 // -1 when the send fails.

@@ -98,8 +98,11 @@ INT4 Zt_System_Open_Exec_Process_Server(void);
  * 1 when the call failed (a program exit code of 1 looks the same); -1 when
  * the call's semaphore cannot be created, taken or released. Calls from the
  * threads of one process run one after the other; calls from different
- * processes take turns on a lock of the file /tmp/zt_system_exec.lock, and a
- * call whose turn has not come within a minute fails (1). */
+ * processes take turns on the abstract socket name "zt_system_exec.turn",
+ * and a call whose turn has not come within a minute goes on without it.
+ * A request that reached no server (another connection took the new server
+ * first) is sent once more to a fresh server; a request that did reach one
+ * is never sent twice. */
 INT4 Zt_System_Client_Exec_Process(const CHR1 *pu1Input, UINT4 u4BufLen,
                                    CHR1 *pu1Output, const CHR1 *pu1Path, ...);
 

@@ -1,5 +1,5 @@
-// add: one task from the command line. A name, MAC list or period that
-// genTb or exec cannot use is refused. The database refuses a name that is
+// add: one task from the command line. A name, action code, MAC list or
+// period that genTb or exec cannot use is refused. The database refuses a name that is
 // taken; that is not reported, as other components rely on.
 #include <stdio.h>
 #include <string.h>
@@ -14,7 +14,7 @@ int addTask(char **argv, int argc) {
     printf("Tasktimer add <TaskName> <Enable> <Action> <MacList> <Status> <Status_Mask> <Period>\n");
     return 0;
   }
-  if (const char *problem = taskArgumentsProblem(argv[2], argv[5], argv[8])) {
+  if (const char *problem = taskArgumentsProblem(argv[2], argv[4], argv[5], argv[8])) {
     fputs(problem, stdout);
     return 1;
   }

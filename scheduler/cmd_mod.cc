@@ -13,7 +13,7 @@ int modTask(char **argv, int argc) {
     return 0;
   }
   // What add would refuse is refused before the task is deleted.
-  if (const char *problem = taskArgumentsProblem(argv[2], argv[5], argv[8])) {
+  if (const char *problem = taskArgumentsProblem(argv[2], argv[4], argv[5], argv[8])) {
     fputs(problem, stdout);
     return 1;
   }

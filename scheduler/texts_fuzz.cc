@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   removeMacFromList(rest, text, macs, 1 + size % 40);  // too small: cut, still terminated
   macListHolds(rest, text);
   macListFits(rest);
-  taskArgumentsProblem(text, rest, rest);
+  taskArgumentsProblem(text, rest, rest, rest);
   writeShellQuoted(sink, text);
   char *json = nullptr;
   size_t jsonSize = 0;

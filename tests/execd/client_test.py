@@ -1,16 +1,20 @@
 """The client call Zt_System_Client_Exec_Process, through a small caller."""
 import fcntl
 import os
+import select
+import socket
 import subprocess
 import time
 
-from exec_support import (AS_NOBODY, CLIENT_TOOL, FDS_TO_FILE, SERVER, pattern, parse_calls,
-                          print_bytes_script, run_client)
+from exec_support import (ADDRESS, AS_NOBODY, CLIENT_TOOL, FDS_TO_FILE, SERVER, SILENT_CONNECTOR,
+                          TURN_TOOL, hold_turn, pattern, parse_calls, print_bytes_script,
+                          run_client)
 from testlib import programs, sandbox
 from testlib.checks import check, check_eq, run_tests
-from testlib.files import read_text
+from testlib.files import read_text, remove, wait_for
 
-LOCK = "/tmp/zt_system_exec.lock"
+# A device path anyone may take first.
+PLANTED = "/tmp/zt_system_exec.lock"
 
 
 def servers_running():
@@ -82,29 +86,122 @@ def calls_from_many_processes_take_turns():
 
 
 def a_call_waits_for_the_turn_of_another_process():
-    with open(LOCK, "a") as held:
-        fcntl.flock(held, fcntl.LOCK_EX)
+    held = hold_turn()
+    try:
         caller = subprocess.Popen([CLIENT_TOOL, "/bin/echo", "echo", "later"],
                                   stdout=subprocess.PIPE)
         time.sleep(1)
         check(caller.poll() is None, "the call went on without its turn")
         check_eq(servers_running(), [], "no server while the turn is held")
+    finally:
+        held.close()
     check_eq(parse_calls(caller.communicate(timeout=60)[0]), [(0, "later\n")], "the call")
 
 
-def no_turns_through_a_planted_lock_file():
-    # A link or a FIFO in place of the lock file is never followed or
-    # waited on: the call fails at once.
-    for what, plant in (("symlink", lambda: os.symlink("/tmp/elsewhere", LOCK)),
-                        ("fifo", lambda: os.mkfifo(LOCK))):
-        if os.path.lexists(LOCK):
-            os.unlink(LOCK)
-        plant()
+def a_turn_not_given_is_waited_for_only_the_bound():
+    # The holder may squat the name: after the bound the call goes on
+    # without the turn. A holder that ends frees the turn at once.
+    def take(wait_ms):
+        word, waited = programs.run([TURN_TOOL, str(wait_ms)], timeout=30).out.rsplit(" ", 1)
+        return word, int(waited)
+    held = hold_turn()
+    word, waited = take(1000)
+    check_eq(word, "not taken", "while held")
+    check(1000 <= waited < 5000, "gave up after %d ms" % waited)
+    held.close()
+    holder = subprocess.Popen([TURN_TOOL, "0"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    check_eq(holder.stdout.readline().split()[0], b"taken", "a free turn")
+    check_eq(take(0)[0], "not taken", "held by another process")
+    holder.kill()
+    holder.wait()
+    check_eq(take(5000)[0], "taken", "after the holder was killed")
+
+
+def a_planted_file_denies_nothing():
+    # Whatever stands at a device path, even a file held locked, the call
+    # goes on at once; a link is never followed.
+    def held_file():
+        with open(PLANTED, "w"):
+            pass
+        holder = open(PLANTED)
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        return holder
+    plants = (("symlink", lambda: os.symlink("/tmp/elsewhere", PLANTED)),
+              ("fifo", lambda: os.mkfifo(PLANTED)),
+              ("directory", lambda: os.mkdir(PLANTED)),
+              ("locked file", held_file))
+    for what, plant in plants:
+        remove(PLANTED)
+        kept = plant()
         try:
-            check_eq(run_client("/bin/echo", "echo", "x", timeout=20), [(1, "")], what)
+            check_eq(run_client("/bin/echo", "echo", "x", timeout=20), [(0, "x\n")], what)
             check(not os.path.exists("/tmp/elsewhere"), what + ": the link was followed")
         finally:
-            os.unlink(LOCK)
+            if kept:
+                kept.close()
+    remove(PLANTED)
+
+
+def a_caller_during_a_silent_connection_succeeds():
+    # A process of the same user that connects as soon as a server listens
+    # and then sends nothing may take the server a call has just started;
+    # the call is still served. Ten rounds, each with a fresh connector.
+    served = hostile = 0
+    for _ in range(10):
+        silent = subprocess.Popen([programs.PYTHON3, "-c", SILENT_CONNECTOR],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        time.sleep(0.2)  # trying already
+        try:
+            calls = run_client("/bin/echo", "echo", "served", timeout=30)
+            served += calls == [(0, "served\n")]
+            if select.select([silent.stdout], [], [], 0.5)[0]:
+                hostile += silent.stdout.readline() == b"connected\n"
+        finally:
+            silent.kill()
+            silent.wait()
+        check(wait_for(lambda: servers_running() == [], 10), "no server left running")
+    print("silent connections: %d of 10 took a server; %d of 10 calls served" % (hostile, served))
+    check_eq(served, 10, "calls served")
+    check(hostile > 0, "no connection was silent in time: the rounds proved nothing")
+
+    # A server already held by a silent connection is replaced.
+    server = subprocess.Popen([SERVER], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    silent = subprocess.Popen([programs.PYTHON3, "-c", SILENT_CONNECTOR],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        check_eq(silent.stdout.readline(), b"connected\n", "the silent connection")
+        check_eq(run_client("/bin/echo", "echo", "served", timeout=30), [(0, "served\n")],
+                 "call while a server is held")
+    finally:
+        silent.kill()
+        silent.wait()
+        server.wait(timeout=10)
+
+
+def a_server_that_never_takes_the_call_fails_it_in_time():
+    # A listener on the service's name that accepts nothing, its queue full:
+    # the call fails within seconds instead of waiting in its connect.
+    squatter = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    squatter.bind(ADDRESS)
+    squatter.listen(0)
+    queued = []
+    try:
+        while len(queued) < 5:
+            c = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            c.setblocking(False)
+            queued.append(c)
+            c.connect(ADDRESS)
+    except BlockingIOError:
+        pass
+    try:
+        start = time.monotonic()
+        check_eq(run_client("/bin/echo", "echo", "x", timeout=30), [(1, "")], "the call")
+        check(time.monotonic() - start < 20, "the call took %.1f s" % (time.monotonic() - start))
+        check_eq(servers_running(), [], "no server left running")
+    finally:
+        for c in queued:
+            c.close()
+        squatter.close()
 
 
 def a_server_left_running_is_replaced():
@@ -148,5 +245,7 @@ if __name__ == "__main__":
                output_must_fit_with_its_nul, argument_limits,
                missing_server_fails_and_frees_the_semaphore, two_threads_run_one_after_the_other,
                calls_from_many_processes_take_turns, a_call_waits_for_the_turn_of_another_process,
-               no_turns_through_a_planted_lock_file, a_server_left_running_is_replaced,
-               server_of_another_user_is_refused])
+               a_turn_not_given_is_waited_for_only_the_bound, a_planted_file_denies_nothing,
+               a_caller_during_a_silent_connection_succeeds,
+               a_server_that_never_takes_the_call_fails_it_in_time,
+               a_server_left_running_is_replaced, server_of_another_user_is_refused])

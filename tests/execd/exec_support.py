@@ -11,8 +11,12 @@ SERVER = "/bin/zt_system_exec"
 # The abstract name padded with NULs to the whole sun_path: the server binds
 # with the full address length, so only that length matches.
 ADDRESS = b"\0system_exec_process".ljust(108, b"\0")
+# The turn the client calls of different processes take: an abstract name
+# of the same length rule, held while it is bound.
+TURN_ADDRESS = b"\0zt_system_exec.turn".ljust(108, b"\0")
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 CLIENT_TOOL = os.path.join(sandbox.BUILD, "tests", "execd", "exec_client_tool")
+TURN_TOOL = os.path.join(sandbox.BUILD, "tests", "execd", "exec_turn_tool")
 
 
 def request(path, *args, input_text="", want_output=True):
@@ -35,6 +39,31 @@ def print_bytes_script(n):
 # prints a line that must not come back.
 FDS_TO_FILE = ("out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2); "
                "echo $out $err >/tmp/fds; echo visible")
+
+
+# Connects to the server as soon as one listens (trying without a pause),
+# says "connected" and then sends nothing until its standard input ends.
+SILENT_CONNECTOR = (
+    "import socket, sys, time\n"
+    "end = time.monotonic() + 60\n"
+    "while True:\n"
+    "    s = socket.socket(socket.AF_UNIX)\n"
+    "    try:\n"
+    "        s.connect(%r)\n"
+    "        break\n"
+    "    except OSError:\n"
+    "        s.close()\n"
+    "        if time.monotonic() > end:\n"
+    "            sys.exit(1)\n"
+    "print('connected', flush=True)\n"
+    "sys.stdin.read()\n" % ADDRESS)
+
+
+def hold_turn():
+    """A socket bound to the turn's name: the turn is held until it closes."""
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.bind(TURN_ADDRESS)
+    return s
 
 
 def pattern(n):

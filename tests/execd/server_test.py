@@ -110,6 +110,33 @@ def refused_requests():
     check_eq(answer, reply(0, "a " * 27 + "z\n"), "29 arguments")
 
 
+def a_request_not_sent_in_time_is_dropped():
+    # The whole request must arrive within a few seconds of the accept: a
+    # silent client, and one that sends a byte now and then, are dropped
+    # and nothing runs.
+    msg = request("/bin/touch", "touch", "/tmp/ran")
+    for what, pause in (("silent", None), ("dripping", 0.5)):
+        server = start_server()
+        with connect() as s:
+            start = time.monotonic()
+            try:
+                for byte in (msg[:-1] if pause else b""):
+                    s.send(bytes([byte]))
+                    time.sleep(pause)
+                    if server.poll() is not None:
+                        break
+                out, err = server.communicate(timeout=20)
+            except (BrokenPipeError, ConnectionResetError):
+                out, err = server.communicate(timeout=20)
+            took = time.monotonic() - start
+            check_eq(receive_all(s), b"", what + ": no reply")
+        check_eq(server.returncode, 1, what + ": server exit code")
+        check(2 <= took < 10, what + ": dropped after %.1f s" % took)
+        check_in("cannot read client message", err.decode(), what + ": server's message")
+        check("message from client" not in out.decode(), what + ": nothing handled")
+        check(not os.path.exists("/tmp/ran"), what + ": the program ran")
+
+
 def client_of_another_user_is_refused():
     connector = (
         "import socket\n"
@@ -141,4 +168,4 @@ if __name__ == "__main__":
                exit_codes_pass_through, output_capture_limits,
                a_hundred_kilobytes_of_output_do_not_block, input_reaches_the_program,
                unwanted_output_goes_to_dev_null, programs_that_cannot_run, refused_requests,
-               client_of_another_user_is_refused])
+               a_request_not_sent_in_time_is_dropped, client_of_another_user_is_refused])

@@ -7,6 +7,7 @@ import contextlib
 import http.server
 import json
 import os
+import sqlite3
 import struct
 import subprocess
 import tempfile
@@ -75,6 +76,19 @@ def tasktimer(*args, env=None, timeout=120):
 def add(name, enable=1, action=5, macs="00:11:22:33:44:55", status="0,0", mask="1,0",
         period="0:12:1:1:7f"):
     return tasktimer("add", name, str(enable), str(action), macs, status, mask, period)
+
+
+def store_task(name, enable=1, action=5, macs="00:11:22:33:44:55", status="0,0", mask="1,0",
+               period="0:12:1:1:7f"):
+    """A task written straight into the database, as another component of
+    the switch (or an older version of this program) may have stored it:
+    add refuses what exec cannot run."""
+    tasktimer("show")  # the library makes the database on its first use
+    db = sqlite3.connect(TASK_DB)
+    db.execute("INSERT INTO schedule_task(name,enable,action,mac_list,status,status_mask,period,exec_status)"
+               " VALUES(?,?,?,?,?,?,?,0)", (name, enable, action, macs, status, mask, period))
+    db.commit()
+    db.close()
 
 
 def show_rows():

@@ -1,7 +1,7 @@
 """exec against a REST service on 127.0.0.1:8000, reached by the real curl."""
 import os
 
-from device import CROND_STOP, TASK_DIR, add, fresh_with_rest, parse_json, tasktimer
+from device import CROND_STOP, TASK_DIR, add, fresh_with_rest, parse_json, store_task, tasktimer
 from testlib import files, sandbox
 from testlib.checks import check, check_eq, each_case, run_tests
 
@@ -89,10 +89,11 @@ def reset_turns_ports_off_then_on(recorder):
 
 
 def unknown_actions_and_names_send_nothing(recorder):
-    # Actions outside 1-7: exit status 1, nothing sent or written.
+    # Actions outside 1-7 (stored by another component; add refuses them):
+    # exit status 1, nothing sent or written.
     for action in (0, 8, -1):
         name = "bad%d" % action
-        add(name, 1, action, "", "1,0", "1,0")
+        store_task(name, 1, action, "", "1,0", "1,0")
         rc, out, reqs, _ = run(recorder, name)
         check_eq((rc, out, reqs), (1, "Error:wrong action selected!", []), "action %d" % action)
         check_eq(left_files(), CLEAN, "action %d: no file" % action)
@@ -117,7 +118,7 @@ def actions_1_and_2_run_only_a_placed_file(recorder):
 
 def paused_or_unreachable(recorder):
     add("on", 1, 5, "", "0,0", "80000000,0")
-    add("bad8", 1, 8, "", "1,0", "1,0")
+    store_task("bad8", 1, 8, "", "1,0", "1,0")
     # Paused: nothing at all happens, whatever the task.
     files.write(CROND_STOP, "")
     for name in ("on", "bad8", "missing"):

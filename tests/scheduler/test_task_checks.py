@@ -3,9 +3,8 @@ changes only the lists that hold the address; exec posts no log entry for
 work it did not do.
 """
 import os
-import sqlite3
 
-from device import TASK_DB, TASK_DIR, Recorder, add, cron_lines, fresh, show_rows, tasktimer
+from device import TASK_DIR, Recorder, add, cron_lines, fresh, show_rows, store_task, tasktimer
 from testlib import sandbox
 from testlib.checks import check, check_eq, each_case, run_tests
 
@@ -39,6 +38,8 @@ REFUSED = [
     ("m", MAC + "EXTRA", PERIOD),
     ("m", "x" * 100000, PERIOD),
 ]
+# Action codes exec refuses at every fire time.
+REFUSED_ACTIONS = ["0", "8", "9", "-1", "x", "99999999999"]
 
 
 def rows():
@@ -51,16 +52,19 @@ def refused_arguments():
     table = cron_lines()
     before = rows()
 
-    def case(name, macs, period):
-        what = "%r %r %r" % (name[:40], macs[:40], period)  # long texts cut, for reading
-        rc, out, _ = tasktimer("add", name, "1", "5", macs, "0,0", "1,0", period)
+    def case(name, action, macs, period):
+        what = "%r %s %r %r" % (name[:40], action, macs[:40], period)  # long texts cut, for reading
+        rc, out, _ = tasktimer("add", name, "1", action, macs, "0,0", "1,0", period)
         check_eq(rc, 1, "add " + what + ": exit status")
         check(out.startswith("Error:") and out.endswith("!\n"), "add %s: says why: %r" % (what, out))
         # mod changes the kept task, unless the name is what is wrong.
-        target = name if (macs, period) == (MAC, PERIOD) else "keep"
-        rc, out, _ = tasktimer("mod", target, "1", "5", macs, "0,0", "1,0", period)
-        check_eq(rc, 1, "mod " + what + ": exit status")
-    each_case(REFUSED, case)
+        target = name if (action, macs, period) == ("5", MAC, PERIOD) else "keep"
+        rc, out2, _ = tasktimer("mod", target, "1", action, macs, "0,0", "1,0", period)
+        check_eq((rc, out2), (1, out), "mod " + what + ": exit status and message")
+    each_case([(name, "5", macs, period) for name, macs, period in REFUSED]
+              + [("a", action, MAC, PERIOD) for action in REFUSED_ACTIONS], case)
+    check_eq(tasktimer("add", "a", "1", "9", MAC, "0,0", "1,0", PERIOD)[:2],
+             (1, "Error:action must be 1 to 7!\n"), "the action's message")
     check_eq(rows(), before, "nothing refused was stored, and the kept task is unchanged")
     check_eq(cron_lines(), table, "nor did the table change")
 
@@ -78,18 +82,18 @@ def accepted_arguments():
     for name, macs, period in cases:
         check_eq(tasktimer("add", name, "1", "5", macs, "0,0", "1,0", period)[:2], (0, ""), "add %r" % name)
     check_eq(cron_lines(), [WEEKDAYS % name for name, _, _ in cases], "each gets its line")
+    # Every action code exec knows is stored, 1 and 2 included.
+    for action in range(1, 8):
+        check_eq(tasktimer("add", "action%d" % action, "1", str(action), MAC, "0,0", "1,0", PERIOD)[:2],
+                 (0, ""), "add action %d" % action)
+    check_eq([r[2] for r in show_rows() if r[0].startswith("action")], [str(a) for a in range(1, 8)],
+             "the stored actions")
     check_eq(tasktimer("mod", "hex", "1", "5", MAC, "0,0", "1,0", "0:8:1:1:0x1")[:2], (0, ""), "mod")
     check_eq(cron_lines()[-1], "0 8 * * 0 Tasktimer exec 'hex' 0", "mod's line")
 
 
 def store_directly(name, macs):
-    """A task written straight into the database, as another component of
-    the switch (or an older version of this program) may have stored it."""
-    db = sqlite3.connect(TASK_DB)
-    db.execute("INSERT INTO schedule_task(name,enable,action,mac_list,status,status_mask,period,exec_status)"
-               " VALUES(?,1,5,?,'0,0','1,0',?,0)", (name, macs, PERIOD))
-    db.commit()
-    db.close()
+    store_task(name, macs=macs, period=PERIOD)
 
 
 def macs_of():
