@@ -79,6 +79,15 @@ pid_t start_shell(const char *command, int out_fd) {
   _exit(127);
 }
 
+// Whether the shell has exited, leaving it unreaped: its zombie keeps its
+// number, and with it the group's, from being reused before the group is
+// killed.
+bool shell_ended(pid_t pid) {
+  siginfo_t info;
+  info.si_pid = 0;
+  return waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 capture_result result_of(int status) {
   if (!WIFEXITED(status)) return CAPTURE_FAILED;
   int code = WEXITSTATUS(status);
@@ -112,7 +121,6 @@ capture_result run_capture(const char *command, char *line, size_t cap, int wait
 
   long long give_up = monotonic_ms() + wait_ms;
   bool ended = false;
-  int status = 0;
   char chunk[512];
   for (;;) {
     long long left = give_up - monotonic_ms();
@@ -131,7 +139,7 @@ capture_result run_capture(const char *command, char *line, size_t cap, int wait
     if (ready < 0 && errno != EINTR) break;
     // A quiet pipe: once the shell has ended, its pipeline's output is all
     // in the pipe, and whoever still holds the pipe is in the background.
-    if (waitpid(pid, &status, WNOHANG) == pid) {
+    if (shell_ended(pid)) {
       ended = true;
       drain(fds[0], &l);
       break;
@@ -139,13 +147,9 @@ capture_result run_capture(const char *command, char *line, size_t cap, int wait
   }
   close(fds[0]);
 
-  while (!ended) {
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
-      ended = true;
-    } else if ((r < 0 && errno != EINTR) || monotonic_ms() >= give_up) {
-      break;
-    } else {
+  while (!ended && monotonic_ms() < give_up) {
+    ended = shell_ended(pid);
+    if (!ended) {
       struct timespec pause = {0, 1000 * 1000};
       nanosleep(&pause, nullptr);
     }
@@ -153,6 +157,7 @@ capture_result run_capture(const char *command, char *line, size_t cap, int wait
   // A command still running at the bound is ended with all it started,
   // half-way or not: it gave no answer, and nothing may outlive the tool's
   // wait for it.
-  end_started_processes(pid);
-  return ended ? result_of(status) : CAPTURE_FAILED;
+  int status = 0;
+  bool reaped = end_started_processes(pid, &status);
+  return ended && reaped ? result_of(status) : CAPTURE_FAILED;
 }

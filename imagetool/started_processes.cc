@@ -58,16 +58,21 @@ void kill_children() {
 
 }  // namespace
 
-void end_started_processes(pid_t group) {
-  // Once: after its last member is gone the group's number may be reused.
+bool end_started_processes(pid_t group, int *status) {
   kill(-group, SIGKILL);
+  bool leader_reaped = false;
   long long give_up = monotonic_ms() + END_WAIT_MS;
   for (;;) {
     pid_t r;
     do {
-      r = waitpid(-1, nullptr, WNOHANG);
+      int one;
+      r = waitpid(-1, &one, WNOHANG);
+      if (r == group) {
+        *status = one;
+        leader_reaped = true;
+      }
     } while (r > 0 || (r < 0 && errno == EINTR));
-    if (r < 0 || monotonic_ms() >= give_up) return;  // ECHILD: nothing is left
+    if (r < 0 || monotonic_ms() >= give_up) return leader_reaped;  // ECHILD: nothing is left
     kill_children();
     struct timespec pause = {0, 1000 * 1000};
     nanosleep(&pause, nullptr);
