@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "testlib.h"
 
@@ -44,11 +45,26 @@ TEST(output_is_read_to_its_end) {
 }
 
 namespace {
-// Whether the process `pid` is gone; one that is not is killed, so that a
-// failing test leaves nothing behind.
+// Whether the process `pid` has ended. One killed whose reaper is another
+// process (the system's first, where this one cannot be the reaper) shows
+// as a zombie, or not at all, a moment later. One still running is killed,
+// so that a failing test leaves nothing behind.
 bool gone(long pid) {
   if (pid <= 0) return false;
-  if (kill((pid_t)pid, 0) != 0 && errno == ESRCH) return true;
+  for (int tries = 0; tries < 200; ++tries) {
+    if (kill((pid_t)pid, 0) != 0 && errno == ESRCH) return true;
+    char path[64], text[512] = "";
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    if (FILE *f = std::fopen(path, "r")) {
+      size_t n = std::fread(text, 1, sizeof text - 1, f);
+      text[n] = '\0';
+      std::fclose(f);
+    }
+    const char *end = std::strrchr(text, ')');
+    if (end && end[1] == ' ' && end[2] == 'Z') return true;
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
   kill((pid_t)pid, SIGKILL);
   return false;
 }

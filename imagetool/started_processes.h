@@ -7,11 +7,13 @@
 // inside the kernel (a flash write), and such a one is not waited for longer.
 enum { END_WAIT_MS = 1000 };
 
-// Kills the process group `group`, whose leader (pid `group`) must not be
-// reaped yet: until it is, its number cannot go to another process. Then
-// kills every child of this process that is left (the orphans of the
-// group's descendants, which come to this process when it is their reaper)
-// and reaps them, round after round until no child is left or END_WAIT_MS
-// has passed. Returns true, with the leader's wait status in `*status`,
-// when the leader was reaped.
+// Ends the process group `group`, whose leader (pid `group`) must not be
+// reaped yet: until it is, its number cannot go to another process. The
+// leader's descendants, found through /proc, are stopped round by round
+// (a stopped process cannot start another, and its children stay its own)
+// until no new one shows, and then killed with the group: those in another
+// group or session too. Children of this process that are left (orphans
+// that came to it as their reaper) are killed as well, and all are reaped,
+// until no child is left or END_WAIT_MS has passed. Returns true, with the
+// leader's wait status in `*status`, when the leader was reaped.
 bool end_started_processes(pid_t group, int *status);
