@@ -91,7 +91,7 @@ best = min((lambda t: (zlib.crc32(buf), time.perf_counter() - t)[1])(time.perf_c
 print("== CRC throughput (host)")
 print("  %-22s 30 MiB: best %7.1f ms, %6.0f MB/s" % ("zlib crc32", best * 1e3, len(buf) / best / 1e6))
 PY
-"$top/build/release/bench/imagetool_crc_bench" 30 5 | sed 's/^/  /'
+"$top/build/release/bench/imagetool_crc_bench" 30 5 "$work/payload" | sed 's/^/  /'
 if [ -d "$top/build/musl" ]; then
   cmake -S "$top" -B "$top/build/musl" >/dev/null
   cmake --build "$top/build/musl" --target imagetool_crc_bench >/dev/null
