@@ -23,9 +23,10 @@ enum capture_result {
 // command holding the pipe is not waited for. "popen" is printed as perror
 // does when the shell cannot be started.
 //
-// Whatever the command started ends with the capture: the shell runs in a
-// process group of its own, which is killed when the capture is over (at
-// the bound, or after the shell exited), and this process becomes the
-// reaper of the descendants' orphans, so that those which left the group
-// are found and killed too.
+// Whatever the command started ends with the capture (at the bound, or
+// once the shell has exited): the shell runs in a process group of its own,
+// which is killed, and so are its descendants that left the group, found
+// through /proc while the shell lives and, once they are orphans, as
+// children of this process, which makes itself their reaper (see
+// started_processes.h).
 capture_result run_capture(const char *command, char *line, size_t cap, int wait_ms);
