@@ -1,10 +1,18 @@
 // CRC throughput: the image checksum over a buffer, several passes; prints
 // MB/s (10^6 bytes per second) of the best pass, for the sliced loop and,
-// for comparison, the plain byte-at-a-time table loop.
-//   imagetool_crc_bench [MiB] [passes]   (bench/imagetool.sh runs it)
+// for comparison, the plain byte-at-a-time table loop. Given a file, it
+// also maps the file as the tool does (whole, read-only, populated) and
+// times the first pass over the fresh mapping against a second one: the
+// difference is what touching each mapped page for the first time costs on
+// this machine, which a copy inside the kernel (cp) never pays.
+//   imagetool_crc_bench [MiB] [passes] [file]   (bench/imagetool.sh runs it)
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "crc32.h"
 
@@ -12,6 +20,36 @@ static double now() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+static double cpu_now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// The first and a second pass over a fresh mapping of `path`, in CPU time.
+static int mapping_passes(const char *path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) return 1;
+  size_t len = (size_t)st.st_size;
+  double t0 = cpu_now();
+  void *p = mmap(nullptr, len, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+  close(fd);
+  if (p == MAP_FAILED) return 1;
+  const unsigned char *bytes = static_cast<const unsigned char *>(p);
+  double t1 = cpu_now();
+  uint32_t crc = update_crc32(bytes, len);
+  double t2 = cpu_now();
+  uint32_t again = update_crc32(bytes, len);
+  double t3 = cpu_now();
+  munmap(p, len);
+  if (again != crc) return 1;
+  std::printf("%-22s %zu MiB: map %5.1f ms, first pass %6.1f ms, second pass %6.1f ms (cpu; x%08x)\n",
+              "crc over a new mapping", len >> 20, (t1 - t0) * 1e3, (t2 - t1) * 1e3, (t3 - t2) * 1e3,
+              crc);
+  return 0;
 }
 
 static uint32_t bytewise(const unsigned char *p, size_t len) {
@@ -46,5 +84,5 @@ int main(int argc, char **argv) {
                 len / best / 1e6, crc);
   }
   std::free(buf);
-  return 0;
+  return argc > 3 ? mapping_passes(argv[3]) : 0;
 }

@@ -6,24 +6,32 @@
 #include "command_capture.h"
 #include "tool_message.h"
 
-int execmd_return(const char *command, const char *mode, char *word) {
+// execmd_return with the capture's whole result, so that a command's "no"
+// (CAPTURE_REFUSED) is told apart from a read that gave no answer. A word
+// too long for `word` is a failed read.
+static capture_result capture_word(const char *command, char *word) {
   if (word) word[0] = '\0';
-  // Only reading a command's output is asked of it, as with popen's "r".
-  if (std::strcmp(mode, "r") != 0) return -1;
   char line[1024];
-  if (run_capture(command, line, sizeof line, COMMAND_WAIT_MS) != 0) return -1;
-  if (!word) return 0;
+  capture_result r = run_capture(command, line, sizeof line, command_wait_ms);
+  if (r != CAPTURE_DONE || !word) return r;
 
   const char *blanks = " \t\r\n";
   char *start = line + std::strspn(line, blanks);
   size_t len = std::strcspn(start, blanks);
   if (len >= CAPTURE_SIZE) {
     tool_message("captured word too long (at most %d characters)\n", CAPTURE_SIZE - 1);
-    return -1;
+    return CAPTURE_FAILED;
   }
   std::memcpy(word, start, len);
   word[len] = '\0';
-  return 0;
+  return CAPTURE_DONE;
+}
+
+int execmd_return(const char *command, const char *mode, char *word) {
+  if (word) word[0] = '\0';
+  // Only reading a command's output is asked of it, as with popen's "r".
+  if (std::strcmp(mode, "r") != 0) return -1;
+  return capture_word(command, word) == CAPTURE_DONE ? 0 : -1;
 }
 
 bool shell_quote(const char *word, char *out, size_t cap) {
@@ -67,13 +75,16 @@ static void set_boot_magic(const char *word) {
 }
 
 // A command that failed gives no word to act on: the boot environment is
-// never written from a failed read, so nothing more is done.
+// never written from a failed read, so nothing more is done. Only a "no" of
+// fw_printenv says that the variable is missing; one that gave no answer
+// (still running at the bound, ended by a signal, not found) says nothing,
+// and the variable it may well hold is left alone.
 void check_magic_number() {
   char value[CAPTURE_SIZE];
-  if (execmd_return("fw_printenv magic_number", "r", value) == 0) return;
-  if (execmd_return(
+  if (capture_word("fw_printenv magic_number", value) != CAPTURE_REFUSED) return;
+  if (capture_word(
           "fw_printsys bootpartition | grep bootpartition=  | awk '{sub(/bootpartition=/,\"\");print }'",
-          "r", value) != 0)
+          value) != CAPTURE_DONE)
     return;
   size_t len = std::strlen(value);
   const char *image_magic = kImage1Magic;
@@ -81,9 +92,11 @@ void check_magic_number() {
     if (value[0] == '1') image_magic = kImage2Magic;
   } else if (len == 1) {
     return;
-  } else {
-    execmd_return("fw_setsys bootpartition 0", "r", value);
+  } else if (capture_word("fw_setsys bootpartition 0", value) == CAPTURE_FAILED) {
+    // Its "no" is not looked at; but one cut off at the bound may have left
+    // the system environment half-written, and the check goes no further.
+    return;
   }
-  if (execmd_return(image_magic, "r", value) != 0) return;
+  if (capture_word(image_magic, value) != CAPTURE_DONE) return;
   set_boot_magic(value);
 }

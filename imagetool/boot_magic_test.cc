@@ -1,7 +1,11 @@
 #include "boot_magic.h"
 #include "command_capture.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "testlib.h"
 
@@ -40,10 +44,60 @@ TEST(output_is_read_to_its_end) {
   CHECK_STREQ(word, "word0");
 }
 
-TEST(a_background_holder_of_the_output_is_not_waited_for) {
+namespace {
+// Whether the process `pid` has ended. One killed whose reaper is another
+// process (the system's first, where this one cannot be the reaper) shows
+// as a zombie, or not at all, a moment later. One still running is killed,
+// so that a failing test leaves nothing behind.
+bool gone(long pid) {
+  if (pid <= 0) return false;
+  for (int tries = 0; tries < 200; ++tries) {
+    if (kill((pid_t)pid, 0) != 0 && errno == ESRCH) return true;
+    char path[64], text[512] = "";
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    if (FILE *f = std::fopen(path, "r")) {
+      size_t n = std::fread(text, 1, sizeof text - 1, f);
+      text[n] = '\0';
+      std::fclose(f);
+    }
+    const char *end = std::strrchr(text, ')');
+    if (end && end[1] == ' ' && end[2] == 'Z') return true;
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  kill((pid_t)pid, SIGKILL);
+  return false;
+}
+}  // namespace
+
+TEST(a_background_holder_of_the_output_is_not_waited_for_but_ended) {
   char line[64];
   CHECK_EQ(run_capture("echo word; sleep 3 2>/dev/null &", line, sizeof line, 10000), 0);
   CHECK_STREQ(line, "word");
+  CHECK_EQ(run_capture("sleep 400 2>/dev/null & echo $!", line, sizeof line, 10000), 0);
+  CHECK(gone(std::atol(line)));
+}
+
+TEST(a_no_is_told_apart_from_a_failed_read) {
+  struct {
+    const char *command;
+    capture_result want;
+  } cases[] = {
+      {"exit 0", CAPTURE_DONE},
+      {"echo x; exit 1", CAPTURE_REFUSED},
+      {"exit 125", CAPTURE_REFUSED},
+      {"exit 126", CAPTURE_FAILED},
+      {"no-such-command-anywhere 2>/dev/null", CAPTURE_FAILED},
+      {"kill -9 $$", CAPTURE_FAILED},
+      {"{ sh -c 'kill -SEGV $$'; } 2>/dev/null", CAPTURE_FAILED},  // the outer shell exits with 139
+      {"sleep 400", CAPTURE_FAILED},
+  };
+  for (auto &c : cases) {
+    char line[64];
+    capture_result got = run_capture(c.command, line, sizeof line, 300);
+    if (got != c.want) std::fprintf(stderr, "  command: %s\n", c.command);
+    CHECK_EQ(got, c.want);
+  }
 }
 
 TEST(a_command_that_outlasts_the_bound_fails) {
@@ -54,6 +108,21 @@ TEST(a_command_that_outlasts_the_bound_fails) {
   CHECK_EQ(run_capture("printf 0123456789", line, 4, 1000), 0);
   CHECK_STREQ(line, "012");
   CHECK_EQ(run_capture("kill -9 $$", line, sizeof line, 1000), -1);
+}
+
+// The shell's pid, a background pipeline's last command and a command in a
+// session of its own (out of the shell's process group) are printed on the
+// first line; then the shell waits past the bound. Once the capture is over,
+// none of them may be left.
+TEST(a_capture_past_its_bound_ends_everything_it_started) {
+  char line[128];
+  CHECK_EQ(run_capture("sleep 400 | sleep 400 & a=$!; setsid sleep 400 & b=$!; "
+                       "echo $$ $a $b; sleep 400",
+                       line, sizeof line, 300),
+           -1);
+  long pids[3] = {0, 0, 0};
+  CHECK_EQ(std::sscanf(line, "%ld %ld %ld", &pids[0], &pids[1], &pids[2]), 3);
+  for (long pid : pids) CHECK(gone(pid));
 }
 
 // Each hostile word must come back from the shell unchanged, as one word.

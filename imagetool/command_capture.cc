@@ -6,19 +6,21 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "monotonic_clock.h"
+#include "started_processes.h"
 
 namespace {
 
 // While the pipe is quiet, the shell is looked at this often.
 enum { QUIET_SLICE_MS = 20 };
 
-long long monotonic_ms() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
+// Exit codes from 126 up are the shell's own: the command could not be run
+// (126, 127) or was ended by a signal (128 + its number).
+enum { FIRST_SHELL_EXIT_CODE = 126 };
 
 struct first_line {
   char *text;
@@ -59,9 +61,15 @@ void drain(int fd, first_line *l) {
 pid_t start_shell(const char *command, int out_fd) {
   pid_t pid = fork();
   if (pid != 0) return pid;
-  // The tool ignores SIGPIPE for its own output; the command gets the
-  // default back so that a pipeline ends as it does from any shell.
+  // A group of its own, so that everything the command starts can be
+  // ended at once.
+  setpgid(0, 0);
+  // The tool ignores SIGPIPE for its own output and SIGXFSZ so that a write
+  // past the file size limit fails instead of ending it; ignored signals
+  // stay ignored across exec, so the command gets the defaults back and a
+  // pipeline ends as it does from any shell.
   std::signal(SIGPIPE, SIG_DFL);
+  std::signal(SIGXFSZ, SIG_DFL);
   if (out_fd == STDOUT_FILENO) {
     fcntl(out_fd, F_SETFD, 0);
   } else if (dup2(out_fd, STDOUT_FILENO) < 0) {
@@ -71,27 +79,48 @@ pid_t start_shell(const char *command, int out_fd) {
   _exit(127);
 }
 
+// Whether the shell has exited, leaving it unreaped: its zombie keeps its
+// number, and with it the group's, from being reused before the group is
+// killed.
+bool shell_ended(pid_t pid) {
+  siginfo_t info;
+  info.si_pid = 0;
+  return waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+capture_result result_of(int status) {
+  if (!WIFEXITED(status)) return CAPTURE_FAILED;
+  int code = WEXITSTATUS(status);
+  if (code == 0) return CAPTURE_DONE;
+  return code < FIRST_SHELL_EXIT_CODE ? CAPTURE_REFUSED : CAPTURE_FAILED;
+}
+
 }  // namespace
 
-int run_capture(const char *command, char *line, size_t cap, int wait_ms) {
+capture_result run_capture(const char *command, char *line, size_t cap, int wait_ms) {
   first_line l = {line, cap, 0, cap == 0};
   if (cap > 0) line[0] = '\0';
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     std::perror("popen");
-    return -1;
+    return CAPTURE_FAILED;
   }
+  // Orphans of the command's descendants come to this process instead of
+  // the system's first process, where they can still be found and ended.
+  prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
   pid_t pid = start_shell(command, fds[1]);
   close(fds[1]);
   if (pid < 0) {
     std::perror("popen");
     close(fds[0]);
-    return -1;
+    return CAPTURE_FAILED;
   }
+  // Set from both sides: whichever runs first, the group exists before
+  // anything could have to be killed through it.
+  setpgid(pid, pid);
 
   long long give_up = monotonic_ms() + wait_ms;
   bool ended = false;
-  int status = 0;
   char chunk[512];
   for (;;) {
     long long left = give_up - monotonic_ms();
@@ -110,7 +139,7 @@ int run_capture(const char *command, char *line, size_t cap, int wait_ms) {
     if (ready < 0 && errno != EINTR) break;
     // A quiet pipe: once the shell has ended, its pipeline's output is all
     // in the pipe, and whoever still holds the pipe is in the background.
-    if (waitpid(pid, &status, WNOHANG) == pid) {
+    if (shell_ended(pid)) {
       ended = true;
       drain(fds[0], &l);
       break;
@@ -118,18 +147,17 @@ int run_capture(const char *command, char *line, size_t cap, int wait_ms) {
   }
   close(fds[0]);
 
-  while (!ended) {
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
-      ended = true;
-    } else if (r < 0 && errno != EINTR) {
-      return -1;
-    } else if (monotonic_ms() >= give_up) {
-      return -1;
-    } else {
+  while (!ended && monotonic_ms() < give_up) {
+    ended = shell_ended(pid);
+    if (!ended) {
       struct timespec pause = {0, 1000 * 1000};
       nanosleep(&pause, nullptr);
     }
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+  // A command still running at the bound is ended with all it started,
+  // half-way or not: it gave no answer, and nothing may outlive the tool's
+  // wait for it.
+  int status = 0;
+  bool reaped = end_started_processes(pid, &status);
+  return ended && reaped ? result_of(status) : CAPTURE_FAILED;
 }

@@ -1,11 +1,11 @@
 // Unpacking an image into a directory: the payload file and file_info.txt.
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "image_file.h"
 #include "mapped_file.h"
+#include "output_file.h"
 #include "tool_settings.h"
 #include "tool_message.h"
 
@@ -23,26 +23,38 @@ static bool unpack_path(char *out, const char *dir, const char *name) {
   return true;
 }
 
-// Creates an unpacked file afresh (permissions 0600). Whatever stands under
-// its name is removed first, never opened: a symbolic link or a second name
-// planted in the work area would have the image written through it onto
-// another file, and a FIFO would hold the open. A name that reappears
-// before the exclusive create makes it fail. -1 after the open failed
-// (errno set).
-static int create_unpacked_file(const char *path) {
+// Starts an unpacked file afresh. Whatever stands under its name is removed
+// first, never opened: a symbolic link or a second name planted in the work
+// area would have the image written through it onto another file, a FIFO
+// would hold the open, and an older file would be taken for this image's
+// while the new one is written (it would also keep its room on a small
+// /tmp). The file is written under a temporary name and takes its name only
+// when it is whole. -1 after the create failed (errno set).
+static int start_unpacked_file(output_file *f, const char *path) {
   unlink(path);
-  return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  return output_create(f, path);
+}
+
+// Puts a whole unpacked file in place; the system error is printed for
+// "close" or "rename" when that fails.
+static int finish_unpacked_file(output_file *f, const char *path) {
+  switch (output_commit(f, path, REPLACE_EXISTING)) {
+    case COMMIT_DONE: return FILEOP_DONE;
+    case COMMIT_CLOSE_FAILED: std::perror("close"); break;
+    case COMMIT_PLACE_FAILED: std::perror("rename"); break;
+  }
+  return FILEOP_FAILED;
 }
 
 // An existing file_info.txt is replaced: a longer older file would keep its
 // tail behind the new lines. A description that could not be written whole
-// (a full /tmp) is removed, so that no reader takes a cut one for the
+// (a full /tmp) never appears, so that no reader takes a cut one for the
 // image's.
 int exportinfo(const char *dir, const imagehdr *h) {
   char path[UNPACK_PATH_SIZE];
   if (!unpack_path(path, dir, kInfoName)) return FILEOP_FAILED;
-  int fd = create_unpacked_file(path);
-  if (fd < 0) {
+  output_file out;
+  if (start_unpacked_file(&out, path) != 0) {
     std::perror("open");
     return FILEOP_OPEN_FAILED;
   }
@@ -51,8 +63,7 @@ int exportinfo(const char *dir, const imagehdr *h) {
   // Sized for the longest line: "Filename: " and a 127-character name.
   char line[INPUT_FILENAME_SIZE + 32];
   const int cap = (int)sizeof line;
-  bool whole = true;
-  for (int i = 0; i < 7 && whole; ++i) {
+  for (int i = 0; i < 7; ++i) {
     int n;
     switch (i) {
       case 0: n = std::snprintf(line, cap, "Filename: %s\n", input_filename); break;
@@ -67,18 +78,13 @@ int exportinfo(const char *dir, const imagehdr *h) {
       default: n = std::snprintf(line, cap, "module: %.*s\n", MODULE_FIELD, h->module); break;
     }
     // Every line fits its buffer: the longest field is the 127-character name.
-    if (n > 0 && n < cap && write_all(fd, line, (size_t)n) != (size_t)n) {
+    if (n > 0 && n < cap && write_all(out.fd, line, (size_t)n) != (size_t)n) {
       std::perror("write");
-      whole = false;
+      output_discard(&out);
+      return FILEOP_FAILED;
     }
   }
-  // A full file system may only show when the file is closed.
-  if (close(fd) != 0 && whole) {
-    std::perror("close");
-    whole = false;
-  }
-  if (!whole) unlink(path);
-  return whole ? FILEOP_DONE : FILEOP_FAILED;
+  return finish_unpacked_file(&out, path);
 }
 
 int map_image_file(const char *path, mapped_file *m) {
@@ -94,19 +100,16 @@ int map_image_file(const char *path, mapped_file *m) {
 
 // Writes the `size` payload bytes behind the header into a new payload file.
 static int write_payload(const mapped_file *m, const char *payload_path, uint32_t size) {
-  // An existing payload file is replaced, not overwritten in place.
-  int out = create_unpacked_file(payload_path);
-  if (out < 0) {
+  output_file out;
+  if (start_unpacked_file(&out, payload_path) != 0) {
     std::perror("open");
     return FILEOP_OPEN_FAILED;
   }
-  bool whole = copy_mapped_bytes(m, IMAGE_HEADER_SIZE, size, out) == size;
-  // A full file system may only show when the file is closed.
-  if (close(out) != 0 && whole) {
-    std::perror("close");
-    whole = false;
+  if (copy_mapped_bytes(m, IMAGE_HEADER_SIZE, size, out.fd) != size) {
+    output_discard(&out);
+    return FILEOP_FAILED;
   }
-  return whole ? FILEOP_DONE : FILEOP_FAILED;
+  return finish_unpacked_file(&out, payload_path);
 }
 
 // Everything decapsulate does with the mapped image; the caller releases
@@ -129,6 +132,9 @@ static int unpack_mapped_image(const mapped_file *m, const char *dir) {
   // The upload program reads the first line while the unpacking goes on.
   std::fflush(stdout);
   if (!extractheader_only) {
+    // An earlier image's description never stands beside this image's
+    // payload, nor in place of one that could not be written.
+    unlink(info_path);
     int written = write_payload(m, payload_path, h->size);
     if (written != FILEOP_DONE) return written;
   }

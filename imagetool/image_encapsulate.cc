@@ -2,12 +2,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include "crc32.h"
 #include "image_file.h"
 #include "mapped_file.h"
+#include "output_file.h"
 #include "tool_settings.h"
 #include "tool_message.h"
 
@@ -39,6 +39,13 @@ static bool build_image_name(const char *dir) {
   return true;
 }
 
+// The image cannot be created under its name (errno says why).
+static void report_open_failure() {
+  if (!ignore_flag) return;
+  std::perror("open fail");
+  std::printf("filename %s \n", s);
+}
+
 const char *encapsulate(const mapped_file *payload, const char *dir) {
   imagehdr *h = &_core_header;
   size_t len = payload->size;
@@ -56,29 +63,39 @@ const char *encapsulate(const mapped_file *payload, const char *dir) {
   }
   if (!build_image_name(dir)) return nullptr;
 
-  int fd = open(s, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (ignore_flag) {
-      std::perror("open fail");
-      std::printf("filename %s \n", s);
-    }
+  // An image under the name is kept, and the make fails before a byte is
+  // written; the name is checked again when the image is put in place.
+  output_file out;
+  struct stat existing;
+  if (lstat(s, &existing) == 0) {
+    errno = EEXIST;
+    report_open_failure();
+    return nullptr;
+  }
+  if (output_create(&out, s) != 0) {
+    report_open_failure();
     return nullptr;
   }
   errno = 0;
-  bool whole = write_all(fd, bytes, sizeof bytes) == sizeof bytes &&
-               copy_mapped_bytes(payload, 0, len, fd) == len;
-  int write_errno = errno;
-  // A full disk may only show at close time on some file systems.
-  if (close(fd) != 0 && whole) {
-    whole = false;
-    write_errno = errno;
-  }
+  bool whole = write_all(out.fd, bytes, sizeof bytes) == sizeof bytes &&
+               copy_mapped_bytes(payload, 0, len, out.fd) == len;
   if (!whole) {
-    // A short image must not be left behind under the image's name.
-    unlink(s);
-    errno = write_errno ? write_errno : EIO;
+    // A short image never appears under the image's name.
+    if (errno == 0) errno = EIO;
+    output_discard(&out);
     std::perror("write");
     return nullptr;
   }
-  return s;
+  switch (output_commit(&out, s, KEEP_EXISTING)) {
+    case COMMIT_DONE: return s;
+    case COMMIT_CLOSE_FAILED: std::perror("write"); break;
+    case COMMIT_PLACE_FAILED:
+      if (errno == EEXIST) {
+        report_open_failure();  // an image appeared under the name meanwhile
+      } else {
+        std::perror("rename");
+      }
+      break;
+  }
+  return nullptr;
 }

@@ -11,7 +11,8 @@ enum { CHECK_GOOD = 0, CHECK_BAD = 1 };
 
 // Wraps the mapped payload in _core_header and writes the image, named as
 // the type, the directory (none: null) and -n say. Returns the name (in
-// `s`), or null; an image written short is removed.
+// `s`), or null. An image already under the name is kept; the new one
+// appears whole or not at all (see output_file.h).
 const char *encapsulate(const mapped_file *payload, const char *dir);
 
 // Magic number against gu4magic_num, then both image checksums.
@@ -25,11 +26,12 @@ int check_file_crc32_uboot(const char *path);
 int map_image_file(const char *path, mapped_file *m);
 
 // Checks the size, prints the header and writes the payload and
-// file_info.txt into `dir` (none: null, then only the print).
+// file_info.txt into `dir` (none: null, then only the print); each replaces
+// what stood under its name and appears whole or not at all.
 int decapsulate(const char *path, const char *dir);
 // Writes file_info.txt into `dir`: seven lines describing `h`. Returns 1,
 // -2 when the file cannot be created, or -5 when the path does not fit or a
-// write or the close failed (a cut file is then removed).
+// write, the close or the rename failed (no file is then left).
 int exportinfo(const char *dir, const imagehdr *h);
 
 // Prints the legacy kernel image header of `path`; `dir` is not used.

@@ -1,8 +1,10 @@
 """The boot magic check (-a) against the stubbed boot-environment tools."""
 import os
 import shutil
+import signal
 
-from blobsmith_lib import HELP, run, main
+from blobsmith_lib import ENV, HELP, run, main
+from testlib import programs, sandbox
 from testlib.checks import check, check_eq
 
 FW = "/tmp/fw_env"
@@ -130,7 +132,88 @@ def test_forms_of_the_option(d):
     check_eq(os.listdir(d + "/o"), [], "no image after -a")
 
 
+# The tool with a bound of 1.5 s on each command in place of 30 s (a test
+# build); BLOBSMITH_SHORT_WAIT names another build of it.
+SHORT_WAIT_TOOL = os.environ.get("BLOBSMITH_SHORT_WAIT") or os.path.join(
+    sandbox.BUILD, "tests", "imagetool", "Blobsmith_short_wait")
+
+# A boot-environment tool that never answers: it notes its call, starts a
+# pipeline in the background and a command in a session of its own (out of
+# its process group), and waits.
+NEVER_ANSWERS = """#!/bin/sh
+echo "${0##*/}${*:+ $*}" >>/tmp/fw_env/calls.log
+sleep 401 | sleep 401 &
+setsid sleep 401 &
+sleep 401
+"""
+# One that is ended by a signal before it answers.
+CRASHES = """#!/bin/sh
+echo "${0##*/}${*:+ $*}" >>/tmp/fw_env/calls.log
+kill -SEGV $$
+"""
+# What a command of the check, or anything it started, shows in its command line.
+LEFT_MARKS = (b"401", b"stubs-under-test", b"image1.txt", b"magic number")
+
+
+def left_running():
+    """Pids of the sandbox's processes that a capture started and that are
+    still there; each is killed, so that the next case starts clean."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                line = f.read()
+        except OSError:
+            continue
+        if any(mark in line for mark in LEFT_MARKS):
+            found.append(int(pid))
+            try:
+                os.kill(int(pid), signal.SIGKILL)
+            except OSError:
+                pass
+    return found
+
+
+def test_a_read_that_gives_no_answer_writes_nothing_and_leaves_nothing_running(d):
+    # Only fw_printenv's "no" says that the variable is missing. A command
+    # still running at the bound, or ended by a signal, gave no answer: the
+    # boot environment keeps what it holds, and nothing the command started
+    # outlives the tool.
+    stubs = d + "/stubs-under-test"
+    no_magic_line = "Filename: a.img\n"
+    cases = [
+        # what, stub (name, text), boot env, image1.txt (None: a FIFO nobody writes), calls, value
+        ("fw_printenv never answers", ("fw_printenv", NEVER_ANSWERS), {"magic_number": "0xAAAA0001"},
+         IMG1, ["fw_printenv magic_number"], "0xAAAA0001"),
+        ("fw_printenv never answers, no magic line", ("fw_printenv", NEVER_ANSWERS),
+         {"magic_number": "0xAAAA0001"}, no_magic_line, ["fw_printenv magic_number"], "0xAAAA0001"),
+        ("fw_printenv ended by a signal", ("fw_printenv", CRASHES), {"magic_number": "0xAAAA0001"},
+         IMG1, ["fw_printenv magic_number"], "0xAAAA0001"),
+        ("fw_printsys never answers", ("fw_printsys", NEVER_ANSWERS), {}, IMG1, PRINT, None),
+        ("the image text never ends", None, {}, None, PRINT, None),
+    ]
+    for what, stub, boot, image1, want_calls, want_value in cases:
+        reset(boot, {"bootpartition": "0"}, image1, None)
+        if image1 is None:
+            os.mkfifo(os.path.join(APP, "image1.txt"))
+        shutil.rmtree(stubs, ignore_errors=True)
+        os.mkdir(stubs)
+        if stub:
+            with open(os.path.join(stubs, stub[0]), "w") as f:
+                f.write(stub[1])
+            os.chmod(os.path.join(stubs, stub[0]), 0o755)
+        ran = programs.run([SHORT_WAIT_TOOL, "-a", "x"], env=dict(ENV, PATH=stubs + ":" + ENV["PATH"]),
+                           timeout=60)
+        check_eq(ran.code, 1, what + ": exit code")
+        check_eq(calls(), want_calls, what + ": calls")
+        check_eq(boot_value("magic_number"), want_value, what + ": magic_number")
+        check_eq(left_running(), [], what + ": processes left after the bound")
+
+
 if __name__ == "__main__":
     main([test_decisions_by_boot_partition, test_missing_image_text_sets_an_empty_value,
           test_an_image_text_of_many_lines_is_read_whole, test_a_failed_read_writes_nothing,
-          test_word_from_the_image_text_cannot_start_a_command, test_forms_of_the_option])
+          test_word_from_the_image_text_cannot_start_a_command, test_forms_of_the_option,
+          test_a_read_that_gives_no_answer_writes_nothing_and_leaves_nothing_running])
