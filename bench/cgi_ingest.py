@@ -6,6 +6,7 @@ import time
 
 RUNS = int(sys.argv[1])
 NODE_MODULES = sys.argv[2]
+EARLIER = sys.argv[3] if len(sys.argv) > 3 else ""
 HERE = os.path.dirname(os.path.abspath(__file__))
 STAGE = os.environ["DEVICE_STAGE"]
 WORK = "/tmp/bench"
@@ -81,13 +82,22 @@ def main():
         "SERVER_PORT": "80",
     }
     cgi = os.path.join(STAGE, "www/cgi-bin/data.cgi")
+    # The floor stores the body and removes it again, as data.cgi's parse
+    # leaves no file behind: both pay for freeing the pages.
     cases = [
-        ("cat body > file (floor)", ["/bin/sh", "-c", "exec cat > %s/out" % WORK], "floor"),
+        ("cat body > f; rm f (floor)",
+         ["/bin/sh", "-c", "cat > %s/out && rm %s/out" % (WORK, WORK)], "floor"),
+        ("cat body > f", ["/bin/sh", "-c", "exec cat > %s/out" % WORK], "floor"),
         ("data.cgi cfg_upload", [cgi], "cfg_upload"),
         ("data.cgi image_upload", [cgi], "image_upload"),
         ("python3-multipart", ["/usr/bin/python3", os.path.join(HERE, "cgi_ingest_python_multipart.py")], ""),
         ("busboy", [shutil.which("node"), os.path.join(HERE, "cgi_ingest_busboy.js")], ""),
     ]
+    if EARLIER:
+        # Another build's data.cgi in the same run, for a before and after.
+        earlier = os.path.join(EARLIER, "www/cgi-bin/data.cgi")
+        cases += [("earlier cfg_upload", [earlier], "cfg_upload"),
+                  ("earlier image_upload", [earlier], "image_upload")]
     print("body: %d bytes (a short text field and a %d-byte file field), best of %d rounds"
           % (length, FILE_SIZE, RUNS))
     # The cases take turns, round after round, so that a busy moment of the
@@ -103,8 +113,8 @@ def main():
             best[i] = seconds if best[i] is None else min(best[i], seconds)
             peak[i] = max(peak[i], rss)
     for i, (name, _, _) in enumerate(cases):
-        print("%-26s %7.3f s  %5.2fx floor  peak %6.1f MiB" % (name, best[i], best[i] / best[0],
-                                                                 peak[i] / 1024.0))
+        print("%-26s %7.3f s  %5.2fx floor  %5.2fx cat alone  peak %6.1f MiB"
+              % (name, best[i], best[i] / best[0], best[i] / best[1], peak[i] / 1024.0))
 
 
 main()
