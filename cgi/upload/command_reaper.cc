@@ -36,7 +36,7 @@ enum {
   WAIT_SLICE_MS = 100,  // a wait for a signal is renewed at least this often
   // Killing everything left takes a few rounds, one per generation of
   // processes; a process stuck in the kernel is not waited for longer.
-  END_ALL_MS = 1000,
+  END_ALL_MS = 2000,
   END_ROUND_MS = 10,
 };
 
@@ -83,9 +83,14 @@ struct reach {
 };
 
 // Signals what the command started, the processes it can find; gives how
-// many marked processes it found.
+// many marked processes it found. One look through /proc lists the
+// processes that existed when it began: a child forked meanwhile by a
+// process that then ended is missed. So none found counts only when a
+// second look, begun after the first, finds none either.
 int signal_command(const reach *how, int sig) {
-  int marked = signal_command_processes(getpid(), how->mark[0] ? how->mark : nullptr, sig);
+  const char *mark = how->mark[0] ? how->mark : nullptr;
+  int marked = signal_command_processes(getpid(), mark, sig);
+  if (marked == 0 && mark) marked = signal_command_processes(getpid(), mark, sig);
   return marked > 0 ? marked : 0;
 }
 
@@ -100,17 +105,19 @@ int all_ended(pid_t shell, int *shell_running, const reach *how) {
 // is killed while the shell is unreaped (its id cannot have been taken by
 // another group then); then every child of the reaper (and marked process),
 // round after round: the children of a killed process become the reaper's
-// own.
+// own. Each round looks at every process once, and at least one round is
+// made, however long looking takes.
 void end_everything(pid_t shell, int shell_running, const reach *how) {
   if (shell_running) kill(-shell, SIGKILL);
+  if (how->adopts && reap_ended(shell, &shell_running)) return;  // nothing left
   sigset_t child_ended;
   sigemptyset(&child_ended);
   sigaddset(&child_ended, SIGCHLD);
   long long until = monotonic_ms() + END_ALL_MS;
   for (;;) {
-    if (all_ended(shell, &shell_running, how)) return;
+    int marked = signal_command(how, SIGKILL);
+    if (reap_ended(shell, &shell_running) && marked == 0) return;
     if (monotonic_ms() >= until) return;
-    signal_command(how, SIGKILL);
     wait_for_signal(&child_ended, END_ROUND_MS);
   }
 }

@@ -20,8 +20,9 @@ void strip_newline(char *text) {
 namespace {
 
 // The reaper is given this long past the bound to end what the command left
-// before it is killed itself.
-enum { REAPER_GRACE_MS = 3000 };
+// (looking through /proc may take a while on a busy system) before it is
+// killed itself.
+enum { REAPER_GRACE_MS = 5000 };
 
 struct first_line {
   char text[COMMAND_LINE_SIZE];

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +29,20 @@ int recorded_pid(const char *name) {
   return pid;
 }
 
-// Whether process pid still exists (also as a zombie).
-bool exists(int pid) { return pid > 1 && (kill(pid, 0) == 0 || errno != ESRCH); }
+// Whether process pid still runs: a killed process whose parent is init
+// may stay a zombie ("Z") for a while.
+bool exists(int pid) {
+  if (pid <= 1) return false;
+  char path[64], stat[512] = "";
+  snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  FILE *file = fopen(path, "r");
+  if (!file) return false;
+  size_t got = fread(stat, 1, sizeof stat - 1, file);
+  fclose(file);
+  stat[got] = '\0';
+  const char *end_of_name = strrchr(stat, ')');
+  return end_of_name && end_of_name[1] == ' ' && end_of_name[2] != 'Z' && end_of_name[2] != 'X';
+}
 
 }  // namespace
 
