@@ -5,8 +5,11 @@ enum {
   COMMAND_LINE_SIZE = 255,  // the first output line: at most 254 characters
   // No command of the image check takes more than a few seconds on the
   // device: the longest, the image tool's check and unpacking of a 30 MB
-  // image, reads and writes the image once. One that has not ended in a
-  // minute is stopped, with everything it started.
+  // image, reads and writes the image once (a tenth of a second on a PC,
+  // about half a second emulated on one, a few seconds on the switch's
+  // processor). A minute leaves that many times over for a switch busy
+  // with other work, and still bounds the page's wait for its answer. A
+  // command that has not ended then is stopped, with everything it started.
   COMMAND_TIME_LIMIT_MS = 60000,
 };
 
