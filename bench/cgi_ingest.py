@@ -6,6 +6,7 @@ import time
 
 RUNS = int(sys.argv[1])
 NODE_MODULES = sys.argv[2]
+EARLIER = sys.argv[3] if len(sys.argv) > 3 else ""
 HERE = os.path.dirname(os.path.abspath(__file__))
 STAGE = os.environ["DEVICE_STAGE"]
 WORK = "/tmp/bench"
@@ -46,7 +47,8 @@ TIME = "/usr/bin/time"  # GNU time: its small fork, not this Python, starts each
 
 
 def run_once(argv, env):
-    """(seconds, peak resident KiB, exit status) of one run with the body on stdin."""
+    """(seconds, peak resident KiB, exit status, CPU seconds) of one run with
+    the body on stdin."""
     clean_device()
     peak_file = WORK + "/peak"
     if os.path.exists(TIME):
@@ -65,7 +67,7 @@ def run_once(argv, env):
     if os.path.exists(TIME):
         with open(peak_file) as f:
             peak = int(f.read().split()[-1])
-    return seconds, peak, os.waitstatus_to_exitcode(status)
+    return seconds, peak, os.waitstatus_to_exitcode(status), usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -81,30 +83,45 @@ def main():
         "SERVER_PORT": "80",
     }
     cgi = os.path.join(STAGE, "www/cgi-bin/data.cgi")
+    # The floor stores the body and removes it again, as data.cgi's parse
+    # leaves no file behind: both pay for freeing the pages.
     cases = [
-        ("cat body > file (floor)", ["/bin/sh", "-c", "exec cat > %s/out" % WORK], "floor"),
+        ("cat body > f; rm f (floor)",
+         ["/bin/sh", "-c", "cat > %s/out && rm %s/out" % (WORK, WORK)], "floor"),
+        ("cat body > f", ["/bin/sh", "-c", "exec cat > %s/out" % WORK], "floor"),
         ("data.cgi cfg_upload", [cgi], "cfg_upload"),
         ("data.cgi image_upload", [cgi], "image_upload"),
         ("python3-multipart", ["/usr/bin/python3", os.path.join(HERE, "cgi_ingest_python_multipart.py")], ""),
         ("busboy", [shutil.which("node"), os.path.join(HERE, "cgi_ingest_busboy.js")], ""),
     ]
+    if EARLIER:
+        # Another build's data.cgi in the same run, for a before and after.
+        earlier = os.path.join(EARLIER, "www/cgi-bin/data.cgi")
+        cases += [("earlier cfg_upload", [earlier], "cfg_upload"),
+                  ("earlier image_upload", [earlier], "image_upload")]
     print("body: %d bytes (a short text field and a %d-byte file field), best of %d rounds"
           % (length, FILE_SIZE, RUNS))
     # The cases take turns, round after round, so that a busy moment of the
     # machine does not fall on one case alone.
     best = [None] * len(cases)
+    cpu = [None] * len(cases)
     peak = [0] * len(cases)
     for _ in range(RUNS):
         for i, (name, argv, query) in enumerate(cases):
             env = dict(base, QUERY_STRING=query, NODE_PATH=NODE_MODULES, BENCH_DIR=WORK)
-            seconds, rss, code = run_once(argv, env)
+            seconds, rss, code, used = run_once(argv, env)
             if code != 0:
                 print("  (%s exited %d)" % (name, code))
             best[i] = seconds if best[i] is None else min(best[i], seconds)
+            cpu[i] = used if cpu[i] is None else min(cpu[i], used)
             peak[i] = max(peak[i], rss)
+    # The time on the processor as well: on a machine shared with other
+    # work, the wall time of a run also holds the time it waited for one.
+    print("%-26s %7s    %11s  %9s  %11s  %s" % ("", "wall", "", "cpu", "", "peak"))
     for i, (name, _, _) in enumerate(cases):
-        print("%-26s %7.3f s  %5.2fx floor  peak %6.1f MiB" % (name, best[i], best[i] / best[0],
-                                                                 peak[i] / 1024.0))
+        print("%-26s %7.3f s  %5.2fx floor  %7.3f s  %5.2fx floor  %6.1f MiB"
+              % (name, best[i], best[i] / best[0], cpu[i], cpu[i] / max(cpu[0], 1e-6),
+                 peak[i] / 1024.0))
 
 
 main()

@@ -5,13 +5,17 @@
 # Debian's python3-multipart and the npm package busboy. Prints each one's
 # best time of a few runs, its ratio to the floor and its peak memory.
 #
-#   bench/cgi_ingest.sh [runs]        (as root; not part of the test suite)
+#   bench/cgi_ingest.sh [runs] [STAGE]   (as root; not part of the test suite)
+#
+# With STAGE (another build's staging root), its data.cgi runs in the same
+# rounds too, for a before and after side by side.
 #
 # The peers are installed here for the bench only: python3-multipart with
 # apt, busboy with npm under build/bench.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}
+earlier=${2:+$(cd "$2" && pwd)}
 
 if ! /usr/bin/python3 -c 'import multipart' 2>/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends python3-multipart >/dev/null
@@ -26,4 +30,4 @@ rm -rf "$top/build/release/stage"
 DESTDIR="$top/build/release/stage" cmake --install "$top/build/release" >/dev/null
 
 exec "$top/devsim/sandbox" --stage "$top/build/release/stage" -- \
-  /usr/bin/python3 "$top/bench/cgi_ingest.py" "$runs" "$top/build/bench/node_modules"
+  /usr/bin/python3 "$top/bench/cgi_ingest.py" "$runs" "$top/build/bench/node_modules" $earlier

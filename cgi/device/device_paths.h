@@ -11,8 +11,10 @@
 #define CANCEL_FILE_PATH CGI_STATE_DIR "/Cancel_Cgic_Process.txt"
 #define SIZE_LIMIT_FILE_PATH CGI_STATE_DIR "/data_cgi_file_size_limit"
 
-// Name pattern of the unlinked temporary files that hold uploaded data.
-#define UPLOAD_TEMP_PATTERN "/tmp/cgicXXXXXX"
+// Where the temporary files that hold uploaded data are made (without a
+// name where the kernel can, else by the pattern's name, unlinked at once).
+#define UPLOAD_TEMP_DIR "/tmp"
+#define UPLOAD_TEMP_PATTERN UPLOAD_TEMP_DIR "/cgicXXXXXX"
 
 // Which process receives an upload, and the upgrade in preparation. The
 // upload marker is written under a name of the pattern and linked into place.
@@ -64,3 +66,7 @@
 #define PROCESS_STATUS_SUFFIX "/status"
 #define PROCESS_DIR_FORMAT PROCESS_DIR_PREFIX "%d"
 #define PROCESS_STAT_FORMAT PROCESS_DIR_FORMAT "/stat"
+#define PROCESS_ENVIRON_FORMAT PROCESS_DIR_FORMAT "/environ"
+// This process's open descriptor by its number: a name through which a file
+// without a name can be linked.
+#define OWN_DESCRIPTOR_FORMAT PROCESS_DIR_PREFIX "self/fd/%d"

@@ -27,7 +27,8 @@ static int count_entries() {
   return n;
 }
 
-// Open descriptors of this process that name an unlinked upload file.
+// Open descriptors of this process on an upload file without a name (made
+// without one, or unlinked).
 static int open_temp_files() {
   int count = 0;
   DIR *dir = opendir("/proc/self/fd");
@@ -38,7 +39,11 @@ static int open_temp_files() {
     ssize_t n = readlink(path, target, sizeof target - 1);
     if (n <= 0) continue;
     target[n] = '\0';
-    if (strstr(target, "/tmp/cgic")) ++count;
+    size_t length = strlen(target);
+    const char deleted[] = " (deleted)";
+    if (strncmp(target, "/tmp/", 5) == 0 && length > sizeof deleted &&
+        strcmp(target + length - (sizeof deleted - 1), deleted) == 0)
+      ++count;
   }
   closedir(dir);
   return count;
@@ -68,6 +73,7 @@ TEST(text_and_file_fields) {
   CHECK_EQ(f->value_length, 24);
   CHECK(f->temp_file);
   CHECK(entry_data(f) == std::string("\0\r\n\r\n--AaB03\r\n--AaB03y\r\n-", 24));
+  CHECK_EQ(open_temp_files(), 1);
   release_request_resources();
   CHECK_EQ(open_temp_files(), 0);
 }

@@ -16,12 +16,7 @@ char firmware_module_version[16];
 
 namespace {
 
-enum {
-  COMMAND_SIZE = 256,
-  // Seconds left to the image tool, which runs in the background, to write
-  // the work area before it is read.
-  UNPACK_WAIT_SECONDS = 3,
-};
+enum { COMMAND_SIZE = 256 };
 
 int run(const char *command, char *line = nullptr, int line_size = 0) {
   return run_command_capture(command, "r", line, line_size);
@@ -65,8 +60,11 @@ int check_firmware_image() {
   char line[COMMAND_SIZE];
   run(FRESH_WORK_AREA_COMMAND);
   snprintf(command, sizeof command, UNPACK_IMAGE_COMMAND_FORMAT, info.series_magic);
-  run(command);
-  sleep(UNPACK_WAIT_SECONDS);
+  // The tool prints the image's header before it writes the work area, and
+  // runs in the background: its end is awaited, not its first line. An
+  // unpacking cut off at the bound has written no description, which
+  // refuses the image below.
+  run_command_to_end(command, line, sizeof line);
   run(REMOVE_FIRMWARE_COMMAND);
 
   // The tool writes the description only for an image it verified.

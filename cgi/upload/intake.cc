@@ -13,7 +13,7 @@
 #include "upload/quiet_command.h"
 #include "upload/run_command.h"
 #include "upload/shell_commands.h"
-#include "upload/upload_copy.h"
+#include "upload/upload_store.h"
 
 #define UPLOAD_FIELD "file"
 
@@ -42,14 +42,14 @@ int receive_uploaded_file(int kind, char *answer_message) {
   // The preparing and removing commands write nothing worth keeping, and
   // nothing of theirs may reach the answer: they run with /dev/null as their
   // standard streams, and the shell is waited for, so the file is there (or
-  // gone) on return.
+  // gone) on return. The image is not made empty beforehand: it appears
+  // whole when it is stored, or not at all.
   if (kind == UPLOAD_CONFIG) {
     run_quiet_command(TOUCH_CONFIG_COMMAND);
   } else {
     run_command_capture(REMOVE_WORK_AREA_COMMAND, "r", nullptr, 0);
     // A cancel left from before this upload must not stop it.
     if (access(CANCEL_FILE_PATH, F_OK) == 0) unlink(CANCEL_FILE_PATH);
-    run_quiet_command(TOUCH_FIRMWARE_COMMAND);
   }
 
   int size = 0;
@@ -69,9 +69,9 @@ int receive_uploaded_file(int kind, char *answer_message) {
     return ERR_CONFIG_TOO_BIG;
   }
 
-  int copied = copy_upload_to(handle, destination);
+  int stored = store_upload_at(handle, destination);
   upload_close(handle);
-  if (copied != 0) {
+  if (stored != 0) {
     return fail(answer_message, "Could not write the file", ERR_CANNOT_OPEN);
   }
 

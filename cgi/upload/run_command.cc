@@ -1,18 +1,15 @@
 #include "upload/run_command.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "device/device_paths.h"
-#include "upload/quiet_command.h"
+#include "upload/command_reaper.h"
 
 void strip_newline(char *text) {
   if (!text || !text[0]) return;
@@ -22,53 +19,10 @@ void strip_newline(char *text) {
 
 namespace {
 
-long long now_ms() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
-
-// Starts "/bin/sh -c command" in a process group of its own, with its
-// standard output on a pipe whose read end goes to *out. Standard input and
-// error are this process's, as with popen; no other descriptor is passed on.
-pid_t start_shell(const char *command, int *out) {
-  int ends[2];
-  if (pipe(ends) != 0) return -1;
-  pid_t child = fork();
-  if (child < 0) {
-    close(ends[0]);
-    close(ends[1]);
-    return -1;
-  }
-  if (child == 0) {
-    setpgid(0, 0);
-    if (ends[1] != STDOUT_FILENO) dup2(ends[1], STDOUT_FILENO);
-    close_descriptors_from(3);
-    execl(SHELL_PATH, "sh", "-c", command, (char *)nullptr);
-    _exit(127);
-  }
-  setpgid(child, child);  // whichever of the two runs first
-  close(ends[1]);
-  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-  *out = ends[0];
-  return child;
-}
-
-int ms_left(long long deadline) {
-  long long left = deadline - now_ms();
-  return left <= 0 ? 0 : (int)left;
-}
-
-// 1 when the pipe has data or has reached its end within wait_ms, else 0.
-// An error of poll is left for read() to report.
-int pipe_ready(int fd, int wait_ms) {
-  struct pollfd p = {fd, POLLIN, 0};
-  int ready;
-  do {
-    ready = poll(&p, 1, wait_ms);
-  } while (ready < 0 && errno == EINTR);
-  return ready != 0;
-}
+// The reaper is given this long past the bound to end what the command left
+// (looking through /proc may take a while on a busy system) before it is
+// killed itself.
+enum { REAPER_GRACE_MS = 5000 };
 
 struct first_line {
   char text[COMMAND_LINE_SIZE];
@@ -76,86 +30,98 @@ struct first_line {
   int complete;  // a line end came, or COMMAND_LINE_SIZE - 1 characters did
 };
 
-// Reads up to the end of the first line. 1 when the line is complete or the
-// pipe ended, 0 when the deadline passed first.
-int read_first_line(int fd, first_line *line, long long deadline) {
-  while (!line->complete) {
-    if (!pipe_ready(fd, ms_left(deadline))) return 0;
-    char c;
-    ssize_t got = read(fd, &c, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return 1;  // every holder closed the pipe
-    line->text[line->length++] = c;
-    if (c == '\n' || line->length == COMMAND_LINE_SIZE - 1) line->complete = 1;
+void take_output(first_line *line, const char *data, ssize_t count) {
+  for (ssize_t i = 0; i < count && !line->complete; ++i) {
+    line->text[line->length++] = data[i];
+    if (data[i] == '\n' || line->length == COMMAND_LINE_SIZE - 1) line->complete = 1;
   }
-  return 1;
 }
 
-enum { DRAIN_SLICE_MS = 20 };
-enum shell_wait { SHELL_ENDED, SHELL_TIMED_OUT, SHELL_WAIT_FAILED };
+struct command_watch {
+  first_line first;
+  int output_open;
+  int verdict_open;
+  char verdict;  // the shell's verdict, 0 until it came
+  int time_up;   // the bound passed with the command still running
+};
 
-// Reads and drops output until the shell has ended, so that a command that
-// prints more than one line is not ended by SIGPIPE and its exit status is
-// kept. Once the shell has ended nothing more is awaited: work it left in
-// the background may hold the pipe for ever.
-shell_wait wait_for_shell(pid_t shell, int fd, long long deadline, int *status) {
-  int pipe_open = 1;
-  for (;;) {
-    pid_t done = waitpid(shell, status, WNOHANG);
-    if (done == shell) return SHELL_ENDED;
-    if (done < 0 && errno != EINTR) return SHELL_WAIT_FAILED;
-    int wait_ms = ms_left(deadline);
-    if (wait_ms == 0) return SHELL_TIMED_OUT;
-    if (wait_ms > DRAIN_SLICE_MS) wait_ms = DRAIN_SLICE_MS;
-    if (!pipe_open) {
-      usleep((useconds_t)wait_ms * 1000);
-    } else if (pipe_ready(fd, wait_ms)) {
-      char drop[4096];
-      ssize_t got = read(fd, drop, sizeof drop);
-      if (got == 0 || (got < 0 && errno != EINTR)) pipe_open = 0;
+// Reads what is ready on the command's output and verdict pipes; 0 when
+// nothing came within wait_ms.
+void read_ready(const reaped_command *command, command_watch *watch, int wait_ms) {
+  struct pollfd ready[2] = {{command->verdict, POLLIN, 0}, {command->output, POLLIN, 0}};
+  nfds_t count = watch->output_open ? 2 : 1;
+  if (poll(ready, count, wait_ms) <= 0) return;  // EINTR: the caller's loop polls again
+  if (watch->output_open && ready[1].revents) {
+    // Output past the first line is read and dropped, so that a command
+    // that prints more is not ended by SIGPIPE.
+    char data[4096];
+    ssize_t got = read(command->output, data, sizeof data);
+    if (got > 0)
+      take_output(&watch->first, data, got);
+    else if (got == 0 || errno != EINTR)
+      watch->output_open = 0;
+  }
+  if (ready[0].revents) {
+    char verdicts[4];
+    ssize_t got = read(command->verdict, verdicts, sizeof verdicts);
+    for (ssize_t i = 0; i < got; ++i) {
+      if (verdicts[i] == VERDICT_TIME_UP)
+        watch->time_up = 1;
+      else if (!watch->verdict)
+        watch->verdict = verdicts[i];
     }
+    if (got == 0 || (got < 0 && errno != EINTR)) watch->verdict_open = 0;
   }
 }
 
 }  // namespace
 
-// The first line is awaited until a whole line is written or every holder
-// of the pipe has closed it: work put in the background with "&" inherits
-// the pipe, and the image check relies on waiting for its first line. After
-// that only the shell itself is awaited. Nothing is awaited longer than
-// COMMAND_TIME_LIMIT_MS: a command still running then is killed with its
-// process group and counts as failed.
-int run_command_capture(const char *command, const char *mode, char *line, int line_size) {
-  (void)mode;  // always "r": the command's output is read
+int run_command_within(const char *command, char *line, int line_size, command_wait wait,
+                       int limit_ms) {
   if (line && line_size > 0) line[0] = '\0';
-  int fd = -1;
-  pid_t shell = start_shell(command, &fd);
-  if (shell < 0) {
+  long long deadline = monotonic_ms() + limit_ms;
+  reaped_command started;
+  if (start_reaped_command(command, deadline, &started) != 0) {
     perror("popen");
     return -1;
   }
-  long long deadline = now_ms() + COMMAND_TIME_LIMIT_MS;
-  first_line first = {};
-  int status = 0;
-  shell_wait waited = SHELL_TIMED_OUT;
-  if (read_first_line(fd, &first, deadline)) waited = wait_for_shell(shell, fd, deadline, &status);
-  close(fd);
-  if (waited == SHELL_TIMED_OUT) {
-    kill(-shell, SIGKILL);
-    kill(shell, SIGKILL);
-    while (waitpid(shell, &status, 0) < 0 && errno == EINTR) {
+  command_watch watch = {};
+  watch.output_open = watch.verdict_open = 1;
+  int asked_to_end = 0;
+  long long give_up = deadline + REAPER_GRACE_MS;
+  // The reaper's verdict pipe ends when it has ended, with everything the
+  // command started; after it only a first line still on its way is read.
+  while (watch.verdict_open || (watch.output_open && !watch.first.complete)) {
+    if (wait == UNTIL_SHELL_ENDS && !asked_to_end && watch.verdict &&
+        (watch.first.complete || !watch.output_open)) {
+      kill(started.reaper, SIGTERM);
+      asked_to_end = 1;
     }
+    long long left = give_up - monotonic_ms();
+    if (left <= 0) break;
+    read_ready(&started, &watch, (int)left);
+  }
+  if (watch.verdict_open) kill(started.reaper, SIGKILL);
+  close(started.output);
+  close(started.verdict);
+  int status = 0;
+  while (waitpid(started.reaper, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (watch.time_up || (watch.verdict != VERDICT_SHELL_OK && watch.verdict != VERDICT_SHELL_FAILED))
     return -1;
+  if (line && line_size > 0 && watch.first.length > 0) {
+    watch.first.text[watch.first.length] = '\0';
+    strip_newline(watch.first.text);
+    snprintf(line, (size_t)line_size, "%s", watch.first.text);
   }
-  if (waited == SHELL_WAIT_FAILED) {
-    perror("pclose");
-    return -1;
-  }
-  if (WIFSIGNALED(status)) return -1;
-  if (line && line_size > 0 && first.length > 0) {
-    first.text[first.length] = '\0';
-    strip_newline(first.text);
-    snprintf(line, (size_t)line_size, "%s", first.text);
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+  return watch.verdict == VERDICT_SHELL_OK ? 0 : -1;
+}
+
+int run_command_capture(const char *command, const char *mode, char *line, int line_size) {
+  (void)mode;  // always "r": the command's output is read
+  return run_command_within(command, line, line_size, UNTIL_SHELL_ENDS, COMMAND_TIME_LIMIT_MS);
+}
+
+int run_command_to_end(const char *command, char *line, int line_size) {
+  return run_command_within(command, line, line_size, UNTIL_ALL_END, COMMAND_TIME_LIMIT_MS);
 }

@@ -1,12 +1,50 @@
 #include "upload/run_command.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "testlib.h"
+
+namespace {
+
+// A scratch folder in the working directory (the build's), not under /tmp.
+char scratch[] = "run_command_testXXXXXX";
+
+std::string scratch_path(const char *name) { return std::string(scratch) + "/" + name; }
+
+// The process id that a command wrote into a file of the scratch folder, or 0.
+int recorded_pid(const char *name) {
+  FILE *file = fopen(scratch_path(name).c_str(), "r");
+  int pid = 0;
+  if (file) {
+    if (fscanf(file, "%d", &pid) != 1) pid = 0;
+    fclose(file);
+  }
+  return pid;
+}
+
+// Whether process pid still runs: a killed process whose parent is init
+// may stay a zombie ("Z") for a while.
+bool exists(int pid) {
+  if (pid <= 1) return false;
+  char path[64], stat[512] = "";
+  snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  FILE *file = fopen(path, "r");
+  if (!file) return false;
+  size_t got = fread(stat, 1, sizeof stat - 1, file);
+  fclose(file);
+  stat[got] = '\0';
+  const char *end_of_name = strrchr(stat, ')');
+  return end_of_name && end_of_name[1] == ' ' && end_of_name[2] != 'Z' && end_of_name[2] != 'X';
+}
+
+}  // namespace
 
 TEST(first_line_and_exit_status) {
   struct {
@@ -35,9 +73,11 @@ TEST(first_line_and_exit_status) {
   CHECK_EQ(run_command_capture("exit 0", "r", nullptr, 0), 0);
 }
 
-// Work left in the background holding the output is not awaited once the
-// shell has ended: its line and its exit status are what count.
-TEST(background_holder_of_the_output_is_not_awaited) {
+// Work left in the background is not awaited once the line has come and the
+// shell has ended: the line and the exit status count, and whatever is
+// still running is ended with the capture, also a process that left the
+// command's session.
+TEST(what_the_shell_leaves_running_ends_with_the_capture) {
   struct {
     const char *command;
     int result;
@@ -45,6 +85,8 @@ TEST(background_holder_of_the_output_is_not_awaited) {
       {"sleep 30 & echo $!", 0},
       {"sleep 30 & echo $!; echo more; exit 3", -1},
       {"(sleep 30 & echo $!) &", 0},  // the line itself comes from the background
+      {"setsid sh -c 'echo $$; exec sleep 30' &", 0},
+      {"setsid sh -c 'echo $$; exec sleep 30 > /dev/null' & sleep 0.2", 0},
   };
   for (auto &c : cases) {
     time_t start = time(nullptr);
@@ -53,8 +95,57 @@ TEST(background_holder_of_the_output_is_not_awaited) {
     CHECK(time(nullptr) - start < 15);
     int holder = atoi(line);
     CHECK(holder > 1);
-    if (holder > 1) kill(holder, SIGKILL);
+    CHECK(!exists(holder));
+    if (exists(holder)) kill(holder, SIGKILL);
   }
+}
+
+// At the bound everything the command started is killed, also what left
+// its process group or session; the capture fails.
+TEST(the_bound_ends_everything_the_command_started) {
+  std::string record = scratch_path("escaped");
+  std::string command = "setsid sh -c 'echo $$ > " + record + "; exec sleep 30'; echo never";
+  std::string in_background = "(setsid sh -c 'echo $$ > " + record + "2; exec sleep 30' &); sleep 30";
+  for (command_wait wait : {UNTIL_SHELL_ENDS, UNTIL_ALL_END}) {
+    for (const std::string &text : {command, in_background}) {
+      unlink(record.c_str());
+      unlink((record + "2").c_str());
+      time_t start = time(nullptr);
+      char line[32] = "junk";
+      CHECK_EQ(run_command_within(text.c_str(), line, sizeof line, wait, 700), -1);
+      CHECK(time(nullptr) - start < 10);
+      CHECK_STREQ(line, "");
+      int escaped = recorded_pid("escaped");
+      if (!escaped) escaped = recorded_pid("escaped2");
+      CHECK(escaped > 1);
+      CHECK(!exists(escaped));
+      if (exists(escaped)) kill(escaped, SIGKILL);
+    }
+  }
+}
+
+// Waiting to the end: background work that prints its line early is
+// awaited until it has done the rest; nothing of it outlives the bound.
+TEST(waiting_to_the_end_awaits_the_background_work) {
+  std::string done = scratch_path("done");
+  std::string command = "(echo header; sleep 1; echo rest > " + done + ") & ";
+  unlink(done.c_str());
+  char line[32] = "";
+  CHECK_EQ(run_command_to_end(command.c_str(), line, sizeof line), 0);
+  CHECK_STREQ(line, "header");
+  CHECK(access(done.c_str(), F_OK) == 0);
+  // The same command captured as usual is not awaited past its line.
+  unlink(done.c_str());
+  CHECK_EQ(run_command_capture(command.c_str(), "r", line, sizeof line), 0);
+  CHECK_STREQ(line, "header");
+  sleep(2);
+  CHECK(access(done.c_str(), F_OK) != 0);
+  // Past the bound: killed, and failed.
+  std::string slow = "(echo header; sleep 30; echo rest > " + done + ") & ";
+  time_t start = time(nullptr);
+  CHECK_EQ(run_command_within(slow.c_str(), line, sizeof line, UNTIL_ALL_END, 700), -1);
+  CHECK(time(nullptr) - start < 10);
+  unlink(done.c_str());
 }
 
 TEST(strip_one_line_end) {
@@ -67,4 +158,11 @@ TEST(strip_one_line_end) {
   CHECK_STREQ(b, "");
   CHECK_STREQ(c, "y");
 }
-TEST_MAIN()
+
+int main() {
+  if (!mkdtemp(scratch)) return 1;
+  int status = testlib::run_all();
+  for (const char *name : {"escaped", "escaped2", "done"}) unlink(scratch_path(name).c_str());
+  rmdir(scratch);
+  return status;
+}

@@ -14,7 +14,6 @@
 
 // Intake of an uploaded file.
 #define TOUCH_CONFIG_COMMAND "touch " CONFIG_FILE_PATH
-#define TOUCH_FIRMWARE_COMMAND "touch " FIRMWARE_IMAGE_PATH
 #define REMOVE_FIRMWARE_COMMAND "rm " FIRMWARE_IMAGE_PATH
 #define REMOVE_WORK_AREA_COMMAND \
   "if [ -d " WORK_AREA_PATH " ];then rm -r " WORK_AREA_PATH ";fi;"

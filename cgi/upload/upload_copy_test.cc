@@ -1,5 +1,6 @@
 #include "upload/upload_copy.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,11 +31,13 @@ TEST(a_regular_upload_is_copied_byte_for_byte) {
   upload_handle handle = {stream};
   char path[128];
   snprintf(path, sizeof path, "%s/copy", scratch);
-  CHECK_EQ(copy_upload_to(&handle, path), 0);
+  CHECK_EQ(copy_upload_to(&handle, path, 0640), 0);
   CHECK(testlib::file_text(path) == std::string(data, sizeof data));
+  struct stat copied;
+  CHECK(stat(path, &copied) == 0 && (copied.st_mode & 07777) == 0640);
   // Copying again replaces the file instead of growing it.
   rewind(stream);
-  CHECK_EQ(copy_upload_to(&handle, path), 0);
+  CHECK_EQ(copy_upload_to(&handle, path, 0600), 0);
   CHECK(testlib::file_text(path) == std::string(data, sizeof data));
   fclose(stream);
   unlink(path);
@@ -51,7 +54,7 @@ TEST(what_the_kernel_cannot_copy_goes_through_chunks) {
   upload_handle handle = {fdopen(ends[0], "rb")};
   char path[128];
   snprintf(path, sizeof path, "%s/piped", scratch);
-  CHECK_EQ(copy_upload_to(&handle, path), 0);
+  CHECK_EQ(copy_upload_to(&handle, path, 0600), 0);
   CHECK(testlib::file_text(path) == std::string(data, sizeof data));
   fclose(handle.stream);
   unlink(path);
@@ -64,10 +67,40 @@ TEST(an_unwritable_destination_copies_nothing) {
   upload_handle handle = {stream};
   char path[128];
   snprintf(path, sizeof path, "%s/missing/dir/copy", scratch);
-  CHECK_EQ(copy_upload_to(&handle, path), -1);
+  CHECK_EQ(copy_upload_to(&handle, path, 0600), -1);
   CHECK(access(path, F_OK) != 0);
   CHECK_EQ(ftell(stream), 0);
+  // A folder in the way is no file to write.
+  snprintf(path, sizeof path, "%s/folder", scratch);
+  CHECK_EQ(mkdir(path, 0700), 0);
+  CHECK_EQ(copy_upload_to(&handle, path, 0600), -1);
+  CHECK_EQ(ftell(stream), 0);
+  rmdir(path);
   fclose(stream);
+}
+
+// The copy is made beside the destination and renamed onto it: a symbolic
+// link there is replaced, and what it points to is left alone.
+TEST(a_symbolic_link_at_the_destination_is_replaced) {
+  FILE *stream = tmpfile();
+  fputs("new", stream);
+  rewind(stream);
+  upload_handle handle = {stream};
+  char target[128], path[128];
+  snprintf(target, sizeof target, "%s/target", scratch);
+  snprintf(path, sizeof path, "%s/link", scratch);
+  FILE *earlier = fopen(target, "w");
+  fputs("earlier", earlier);
+  fclose(earlier);
+  CHECK_EQ(symlink("target", path), 0);
+  CHECK_EQ(copy_upload_to(&handle, path, 0600), 0);
+  CHECK(testlib::file_text(path) == "new");
+  CHECK(testlib::file_text(target) == "earlier");
+  struct stat placed;
+  CHECK(lstat(path, &placed) == 0 && S_ISREG(placed.st_mode));
+  fclose(stream);
+  unlink(path);
+  unlink(target);
 }
 
 int main() {

@@ -76,6 +76,39 @@ def stop_stub(pid_file):
             pass
 
 
+SLOW_TOOL = """#!/bin/sh
+# The image tool on a slow switch: the header at once, the work area later.
+# Unpacking is called as: Blobsmith -g MAGIC -d IMAGE -o FOLDER
+real=%s
+[ "$1" = -g ] && [ "$5" = -o ] || exec "$real" "$@"
+later=$(mktemp -d /mnt/slow-unpack-XXXXXX)
+"$real" -g "$2" -d "$4" -o "$later"
+status=$?
+sleep %d
+mv "$later"/* "$6"/
+rmdir "$later"
+exit $status
+"""
+
+
+@contextlib.contextmanager
+def slow_image_tool(scratch, seconds):
+    """/bin/Blobsmith replaced, for the time of the block, by the tool run
+    into a scratch folder whose files reach the work area seconds after
+    the header was printed."""
+    real = os.path.join(scratch, "Blobsmith.real")
+    shutil.copy("/bin/Blobsmith", real)
+    slow = os.path.join(scratch, "Blobsmith.slow")
+    files.write(slow, SLOW_TOOL % (real, seconds))
+    os.chmod(slow, 0o755)
+    subprocess.run(["mount", "--bind", slow, "/bin/Blobsmith"], check=True)
+    try:
+        yield
+    finally:
+        # Lazily: a tool still running (after a refusal) keeps the mount busy.
+        subprocess.run(["umount", "-l", "/bin/Blobsmith"], check=True)
+
+
 # ---- requests ---------------------------------------------------------------
 
 class Answer:

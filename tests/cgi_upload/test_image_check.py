@@ -4,6 +4,7 @@ stubs.
 
     test_image_check.py GROUP     (GROUP: one of the keys of GROUPS)
 """
+import contextlib
 import os
 import shutil
 import subprocess
@@ -46,12 +47,18 @@ CASES = {
              series="MAV-RTL93xx", image=dict(check_line="2", version='V2"0', controller=None),
              answer=PASS % 'V2\\"0', area="unpacked", calls=[COMPAT_CALL, UPGRADE_CALL]),
         # Work that the script leaves in the background holding its output
-        # is not awaited: the answer comes after the check's own 3 s and
-        # the unpacking.
+        # is not awaited once its line has come: it is ended with the
+        # script's run.
         dict(name="compatibility script leaves a background child holding its output",
              series="MAV-RTL93xx", image=dict(check_after="sleep 1000 &"),
-             answer=PASS % "1.0.3", area="unpacked", answer_within=12,
+             answer=PASS % "1.0.3", area="unpacked", answer_within=12, ended="sleep 1000",
              calls=[COMPAT_CALL, UPGRADE_CALL]),
+        # The image tool prints the header before it writes the work area;
+        # on a slow or busy switch the rest may take longer than any fixed
+        # wait. The check waits for the tool's end instead.
+        dict(name="image tool writes the work area 4 s after the header",
+             series="MAV-RTL93xx", image={}, slow_unpack=4, answer=PASS % "1.0.3",
+             area="unpacked", calls=[COMPAT_CALL, UPGRADE_CALL]),
         dict(name="image for another series magic",
              series="MAV-RTL93xx", image=dict(magic="09600002"), answer=REFUSED, area="removed",
              absent=[COMPAT_CALL, UPGRADE_CALL, RECOVER_CALL]),
@@ -98,6 +105,15 @@ CASES = {
 }
 
 
+def running(command_line):
+    """Whether a process of the sandbox runs with this command line."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        line = read("/proc/%s/cmdline" % pid, b"")
+        if line.replace(b"\0", b" ").strip() == command_line.encode():
+            return True
+    return False
+
+
 def called(line, prefix):
     return any(c.startswith(prefix) for c in line)
 
@@ -124,7 +140,10 @@ def run_case(server, scratch, case):
         # answer must come without waiting for it.
         write("/tmp/devsim/cgi_upgrade_handle.sleep", "8")
     try:
-        answer = curl(["--max-time", "60", data_cgi_url(server, "image_check")])
+        with contextlib.ExitStack() as stack:
+            if "slow_unpack" in case:
+                stack.enter_context(slow_image_tool(scratch, case["slow_unpack"]))
+            answer = curl(["--max-time", "60", data_cgi_url(server, "image_check")])
     finally:
         if case.get("no_signature_script"):
             subprocess.run(["umount", "/etc/velmar/qptsig"], check=True)
@@ -134,6 +153,8 @@ def run_case(server, scratch, case):
         check(answer.elapsed < case["answer_within"], "%s: answered in %.1f s, not %d"
               % (name, answer.elapsed, case["answer_within"]))
     check(answer.json is not None, name + ": answer parses")
+    if "ended" in case:
+        check(not running(case["ended"]), "%s: %r ended with the check" % (name, case["ended"]))
     check(not os.path.exists(FIRMWARE), name + ": uploaded image consumed")
     passed = case["answer"] != REFUSED
     if passed:

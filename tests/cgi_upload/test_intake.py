@@ -5,6 +5,7 @@ import subprocess
 import time
 
 from harness import *
+from testlib import sandbox
 from testlib.checks import check, check_eq
 from testlib.files import random_file, read, remove, sha256_of, wait_for, write
 
@@ -151,9 +152,10 @@ def destination_not_writable(server, scratch):
     remove(CONFIG)
 
 
-def tmp_full(server, scratch):
-    # /tmp holds the upload's temporary file but not a second copy of it:
-    # the copy fails half way, and nothing half-written may stay.
+def one_image_in_tmp(server, scratch):
+    # The uploaded file itself becomes /tmp/Firmware.img: /tmp holds the
+    # image once, so 2 MiB fit a /tmp of 3 MiB, where a copy beside the
+    # upload's own file would not.
     path = os.path.join(scratch, "fw.img")
     random_file(path, 2 * MiB)
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=3m", "small", "/tmp"], check=True)
@@ -161,18 +163,99 @@ def tmp_full(server, scratch):
         os.makedirs("/tmp/cgi")
         answer = upload(server, "image_upload", path)
         check_eq(answer.body.decode(), '{"cgi_res":{"file_name" : "fw.img","file_size" : %d,'
-                 '"errCode": 2,"message":"Could not write the file"}}' % (2 * MiB),
-                 "image upload into a full /tmp")
-        check(not os.path.exists(FIRMWARE), "partial image removed")
-        check(not os.path.exists(UPLOAD_MARKER), "marker cleared")
+                 '"errCode": 0,"message":""}}' % (2 * MiB), "image upload into a small /tmp")
+        check(os.path.exists(FIRMWARE) and sha256_of(FIRMWARE) == sha256_of(path),
+              "image stored byte for byte")
+        check_eq(os.stat(FIRMWARE).st_nlink, 1, "image has one name")
+        st = os.statvfs("/tmp")
+        used = (st.f_blocks - st.f_bfree) * st.f_frsize
+        check(used < 2 * MiB + 256 * 1024, "/tmp holds the image once: %d bytes used" % used)
     finally:
         subprocess.run(["umount", "/tmp"], check=True)
+
+
+def permissions(server, scratch):
+    # The stored file gets what writing it in place gave: the mode of the
+    # file already there, else that of a new file of the CGI (the
+    # configuration is made by touch first, the image is not).
+    path = os.path.join(scratch, "p.bin")
+    write(path, b"data")
+    remove(CONFIG)
+    upload(server, "cfg_upload", path)
+    fresh = os.stat(CONFIG).st_mode & 0o7777
+    upload(server, "image_upload", path)
+    check_eq(oct(os.stat(FIRMWARE).st_mode & 0o7777), oct(fresh), "image mode as a new file's")
+    check(fresh != 0o600, "not the temporary file's own mode: %o" % fresh)
+    for destination, command in ((CONFIG, "cfg_upload"), (FIRMWARE, "image_upload")):
+        os.chmod(destination, 0o640)
+        upload(server, command, path)
+        check_eq(oct(os.stat(destination).st_mode & 0o7777), oct(0o640),
+                 command + ": mode of the earlier file kept")
+        check_eq(read(destination), b"data", command + ": stored")
+
+
+def leftovers():
+    return sorted(n for n in os.listdir("/tmp") if n.startswith(("cgic", "Firmware.img.",
+                                                                   "Config.conf.")))
+
+
+def whole_or_nothing_under_kill(server, scratch):
+    # data.cgi killed at any moment of an image upload leaves either no
+    # /tmp/Firmware.img or the whole image, and no file of its own.
+    size = 16 * MiB
+    data = os.urandom(size)
+    boundary = "k1llB0undary"
+    body = ("--%s\r\nContent-Disposition: form-data; name=\"file\"; filename=\"fw.img\"\r\n"
+            "Content-Type: application/octet-stream\r\n\r\n" % boundary).encode()
+    body += data + ("\r\n--%s--\r\n" % boundary).encode()
+    body_path = write(os.path.join(scratch, "body"), body)
+    cgi = os.path.join(sandbox.STAGE, "www/cgi-bin/data.cgi")
+    env = {"PATH": os.environ["PATH"], "REQUEST_METHOD": "POST", "QUERY_STRING": "image_upload",
+           "SERVER_PORT": "80", "CONTENT_LENGTH": str(len(body)),
+           "CONTENT_TYPE": "multipart/form-data; boundary=" + boundary}
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "QEMU_LD_PREFIX"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+
+    def start():
+        reset_device()
+        with open(body_path, "rb") as stdin:
+            return subprocess.Popen([cgi], stdin=stdin, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, env=env)
+
+    def judged(what):
+        if os.path.exists(FIRMWARE):
+            check(read(FIRMWARE) == data, what + ": /tmp/Firmware.img is whole")
+        check_eq(leftovers(), [], what + ": no temporary file left")
+
+    # The moment the image appears is the one that matters most.
+    for _ in range(3):
+        uploader = start()
+        while uploader.poll() is None and not os.path.exists(FIRMWARE):
+            pass
+        uploader.kill()
+        uploader.wait()
+        check(os.path.exists(FIRMWARE), "the image appeared before the uploader ended")
+        judged("killed as the image appeared")
+    # And any other moment of the upload.
+    uploader = start()
+    began = time.monotonic()
+    uploader.wait()
+    whole = time.monotonic() - began
+    judged("not killed")
+    for step in range(1, 9):
+        uploader = start()
+        time.sleep(whole * step / 8)
+        uploader.kill()
+        uploader.wait()
+        judged("killed after %.3f s" % (whole * step / 8))
 
 
 def main():
     run_cases("intake", (config_sizes, firmware_twenty_mib, odd_file_names,
                          cancel_during_the_intake, no_file_field,
-                         destination_not_writable, tmp_full))
+                         destination_not_writable, one_image_in_tmp, permissions,
+                         whole_or_nothing_under_kill))
 
 
 if __name__ == "__main__":

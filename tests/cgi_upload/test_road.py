@@ -108,13 +108,15 @@ def cancel_in_the_middle(server, scratch):
 def refused_during_check(server, scratch, what):
     set_env_info("HDQ-2400")
     write(FIRMWARE, read(make_image(scratch)))
-    checking = start_curl([data_cgi_url(server, "image_check")])
-    # The check waits 3 s for the image tool after making the work area.
-    check(wait_for(lambda: os.path.isdir(WORK_AREA) and os.path.exists(FIRMWARE), 10),
-          what + ": check under way")
     second = make_image(scratch, version="2.0.0")
-    uploaded = upload(server, "image_upload", second)
-    checked = finish_curl(checking)
+    # The image tool takes 3 s to unpack: the check is under way while the
+    # work area is made and the image not yet consumed.
+    with slow_image_tool(scratch, 3):
+        checking = start_curl([data_cgi_url(server, "image_check")])
+        check(wait_for(lambda: os.path.isdir(WORK_AREA) and os.path.exists(FIRMWARE), 10),
+              what + ": check under way")
+        uploaded = upload(server, "image_upload", second)
+        checked = finish_curl(checking)
     check_eq((uploaded.status, uploaded.body), (592, b""), what + ": upload during a check")
     check_eq(checked.body.decode(), '{"cgi_res":{"errCode": 0,"message":"1.0.3"}}',
              what + ": the check of the first image")
