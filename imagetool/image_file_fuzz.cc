@@ -43,8 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     if (check != CHECK_GOOD && check != CHECK_BAD) abort();
     check = check_file_crc32_uboot(path);
     if (check != CHECK_GOOD && check != CHECK_BAD) abort();
-    decapsulate(path, (flags & 4) && unpack_dir ? unpack_dir : nullptr);
-    decapsulate_uboot(path, nullptr);
+    // A file shorter than a header is only said to be so, on every call.
+    if (size >= IMAGE_HEADER_SIZE) {
+      const char *to = (flags & 4) && unpack_dir ? unpack_dir : nullptr;
+      decapsulate(path, to);
+      decapsulate_uboot(path, nullptr);
+      if (to) {
+        char unpacked[UNPACK_PATH_SIZE + 32];
+        std::snprintf(unpacked, sizeof unpacked, "%s/%s.image", to, kDefaultImageBase);
+        unlink(unpacked);
+        std::snprintf(unpacked, sizeof unpacked, "%s/file_info.txt", to);
+        unlink(unpacked);
+      }
+    }
   }
   close(fd);
   return 0;
