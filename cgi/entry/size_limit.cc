@@ -12,8 +12,12 @@ enum { DEFAULT_LIMIT_MB = 30 };
 // as the largest count, which every upload passes. A negative number of
 // megabytes gives a negative limit, which refuses every upload.
 void read_upload_size_limit(int *limit, int *megabytes) {
+  read_upload_size_limit_from(SIZE_LIMIT_FILE_PATH, limit, megabytes);
+}
+
+void read_upload_size_limit_from(const char *path, int *limit, int *megabytes) {
   int mb = 0;
-  FILE *file = open_device_file_for_reading(SIZE_LIMIT_FILE_PATH);
+  FILE *file = open_device_file_for_reading(path);
   if (file) {
     char line[32];
     if (fgets(line, sizeof line, file)) mb = text_to_int(line);

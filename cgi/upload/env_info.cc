@@ -27,10 +27,9 @@ static int word_after_colon(const char *line, char *word, size_t word_size) {
   return 1;
 }
 
-int read_env_info_value(const char *key, char *value, int value_size, int line_max) {
+void read_env_info_value_from(FILE *file, const char *key, char *value, int value_size,
+                              int line_max) {
   if (value_size > 0) value[0] = '\0';
-  FILE *file = open_device_file_for_reading(ENV_INFO_PATH);
-  if (!file) return -1;
   char line[512];
   if (line_max > (int)sizeof line - 1) line_max = (int)sizeof line - 1;
   char word[512];
@@ -40,6 +39,13 @@ int read_env_info_value(const char *key, char *value, int value_size, int line_m
     if (word_after_colon(line, word, sizeof word) && value_size > 0)
       snprintf(value, (size_t)value_size, "%s", word);
   }
+}
+
+int read_env_info_value(const char *key, char *value, int value_size, int line_max) {
+  if (value_size > 0) value[0] = '\0';
+  FILE *file = open_device_file_for_reading(ENV_INFO_PATH);
+  if (!file) return -1;
+  read_env_info_value_from(file, key, value, value_size, line_max);
   fclose(file);
   return 0;
 }
