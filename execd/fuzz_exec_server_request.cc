@@ -26,7 +26,9 @@ static void receive_and_parse(const uint8_t *data, size_t size, size_t piece) {
   }
   close(ends[1]);
   static CHR1 msg[ZT_SYSTEM_EXEC_MSG_LEN];
-  int received = exec_receive_message(ends[0], msg, sizeof msg);
+  // Everything is written before the read, so the bounded wait the server
+  // uses never runs out here.
+  int received = exec_receive_message(ends[0], msg, sizeof msg, 1000);
   close(ends[0]);
   if (received != 0) abort();
   // The text sent, up to its NUL, cut to what the buffer holds.
