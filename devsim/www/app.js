@@ -51,7 +51,7 @@ const st = {
   cancelUntil: 0,      // this page's uploads wait for its cancel file to go until then
   checking: false,     // image_check is running
   sawUpgrade: false,   // this page followed an upgrade
-  rebooting: false,    // this page asked for a restart and waits for the answer
+  rebooting: false,    // "asked" after this page asked for a restart, "down" once the switch went silent
   note: null,          // {text, kind} of the upgrade panel set by an action
   fileCheck: null,     // {file, kind, ok, text} of the chosen file
   checkedImage: null,  // the header of the image that went into image_check
@@ -135,13 +135,15 @@ async function readDevice() {
     if (!before || before.image_waiting !== st.device.image_waiting || (st.device.image_waiting && !st.image)) {
       await readImage();
     }
-    if (st.rebooting) {
+    // The restart is over once the switch answers after it went silent.
+    if (st.rebooting === "down") {
       st.rebooting = false;
       rebootAnswered();
       refreshSchedule();
     }
   } catch (e) {
     st.device = null;
+    if (st.rebooting) st.rebooting = "down";
   }
 }
 
@@ -171,7 +173,9 @@ async function poll() {
   }
   render();
   const uploading = st.upload || otherUpload();
-  const busy = !st.device || st.checking || upgradeRunning() || holding() || st.rebooting ||
+  // After a check passed, the upgrade script takes a moment to report its first state.
+  const expecting = st.sawUpgrade && !["done", "cancelled"].includes(upgradeState());
+  const busy = !st.device || st.checking || upgradeRunning() || holding() || st.rebooting || expecting ||
     Date.now() < st.cancelUntil || (st.device && st.device.cancel_pending);
   pollTimer = setTimeout(poll, uploading ? POLL_UPLOAD_MS : busy ? POLL_BUSY_MS : POLL_IDLE_MS);
 }
@@ -694,7 +698,7 @@ async function cancelPrepared() {
 }
 
 whenRebooted(() => {
-  st.rebooting = true;
+  st.rebooting = "asked";
   setTimeout(poll, 500);
 });
 

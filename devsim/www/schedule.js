@@ -206,8 +206,9 @@ async function change(fields, doneText) {
     answer = { ok: false, message: "The switch could not be reached." };
   }
   sched.busy = false;
-  show($("task-result"), answer.ok ? doneText : answer.message, answer.ok ? "ok" : "error");
+  // The list is read again first: the result shows beside what it changed.
   await refreshSchedule();
+  show($("task-result"), answer.ok ? doneText : answer.message, answer.ok ? "ok" : "error");
   return answer;
 }
 
@@ -271,6 +272,16 @@ function buildForm() {
   document.querySelectorAll('input[name="task-port"]').forEach((i) => { i.value = String(Number(i.value) + 1); });
   checkboxes($("task-weekly"), DAYS, "task-weekday");
   checkboxes($("task-months"), MONTHS, "task-month");
+  for (let h = 0; h < 24; h++) {
+    const o = element("option", String(h).padStart(2, "0"));
+    o.value = String(h);
+    $("task-hour").appendChild(o);
+  }
+  for (let m = 0; m < 60; m++) {
+    const o = element("option", String(m).padStart(2, "0"));
+    o.value = String(m);
+    $("task-minute").appendChild(o);
+  }
   for (let d = 1; d <= 31; d++) {
     const o = element("option", String(d));
     o.value = String(d);
@@ -291,8 +302,7 @@ function formTask() {
   const code = Number($("task-action").value);
   const ports = checked("task-port");
   const kind = Number(document.querySelector('input[name="task-kind"]:checked').value);
-  const time = /^(\d\d):(\d\d)/.exec($("task-time").value);
-  const when = { kind, hour: time ? Number(time[1]) : 0, minute: time ? Number(time[2]) : 0,
+  const when = { kind, hour: Number($("task-hour").value), minute: Number($("task-minute").value),
     days: checked("task-weekday"), day: Number($("task-day").value), months: checked("task-month") };
   let problem = null;
   if (name.length === 0) problem = "Give the task a name.";
@@ -303,7 +313,6 @@ function formTask() {
     problem = "A task named " + name + " exists already.";
   }
   if (!problem && actionOf(code).ports && ports.length === 0) problem = "Choose at least one port.";
-  if (!problem && !time) problem = "Choose a time.";
   if (!problem && kind === 1 && when.days.length === 0) problem = "Choose at least one week day.";
   if (!problem && kind === 2 && when.months.length === 0) problem = "Choose at least one month.";
   const macs = $("task-macs").value.trim().replace(/\s*,\s*/g, ",");
@@ -335,7 +344,8 @@ function openTaskForm(t) {
   if (t && !actionOf(t.ac)) $("task-action").value = "6";
   setChecked("task-port", t ? portsOfTask(t) : []);
   const when = (t && whenOf(t.pi)) || { hour: 22, minute: 0, kind: 1, days: [1, 2, 3, 4, 5], day: 1, months: [] };
-  $("task-time").value = String(when.hour).padStart(2, "0") + ":" + String(when.minute).padStart(2, "0");
+  $("task-hour").value = String(when.hour);
+  $("task-minute").value = String(when.minute);
   document.querySelector(`input[name="task-kind"][value="${when.kind}"]`).checked = true;
   setChecked("task-weekday", when.days);
   setChecked("task-month", when.kind === 2 ? when.months : [...Array(12).keys()]);
