@@ -19,7 +19,8 @@ const CONFIG_LIMIT = MIB;          // data.cgi keeps configuration files up to 1
 // data.cgi refuses a request whose length less this many bytes is over its limit.
 const REQUEST_ALLOWANCE = 200;
 const POLL_UPLOAD_MS = 200;        // upload_status while an upload runs
-const POLL_BUSY_MS = 1000;         // while an upgrade runs or a cancel settles
+const POLL_UPGRADE_MS = 500;       // while an upgrade runs: its phases last seconds
+const POLL_BUSY_MS = 1000;         // while a cancel settles or the switch does not answer
 const POLL_IDLE_MS = 3000;
 // The cancel stub removes a cancel file that no upload took after 2 s;
 // this page's own uploads wait that long and a little more.
@@ -177,7 +178,8 @@ async function poll() {
   const expecting = st.sawUpgrade && !["done", "cancelled"].includes(upgradeState());
   const busy = !st.device || st.checking || upgradeRunning() || holding() || st.rebooting || expecting ||
     Date.now() < st.cancelUntil || (st.device && st.device.cancel_pending);
-  pollTimer = setTimeout(poll, uploading ? POLL_UPLOAD_MS : busy ? POLL_BUSY_MS : POLL_IDLE_MS);
+  pollTimer = setTimeout(poll, uploading ? POLL_UPLOAD_MS : upgradeRunning() || expecting ? POLL_UPGRADE_MS
+    : busy ? POLL_BUSY_MS : POLL_IDLE_MS);
 }
 
 // ---- rendering -------------------------------------------------------------
@@ -510,8 +512,10 @@ async function startUpload(ev) {
     show(state, "Choose a file first.", "error");
     return;
   }
-  // Refused here, before anything is sent.
-  const verdict = await checkFile(file, kind);
+  // Refused here, before anything is sent (checked when chosen, or now).
+  const fc = st.fileCheck;
+  const verdict = fc && fc.file === file && fc.kind === kind && fc.text !== "Reading the file …" ? fc
+    : await checkFile(file, kind);
   st.fileCheck = { file, kind, ok: verdict.ok, text: verdict.text };
   if (!verdict.ok) {
     show(state, "");
@@ -723,4 +727,8 @@ $("config-backup").addEventListener("click", async (ev) => {
   else $("config-backup-note").textContent = "(the switch keeps no configuration yet)";
 });
 poll().then(refreshSchedule);
-setInterval(refreshSchedule, 5000);
+// The schedule is read again every few seconds, but not while an upload,
+// a check or an upgrade runs: then the polls of their state come first.
+setInterval(() => {
+  if (!st.upload && !st.checking && !upgradeRunning() && !holding() && !otherUpload()) refreshSchedule();
+}, 5000);

@@ -497,8 +497,14 @@ export async function refreshSchedule() {
   await Promise.all([
     part("tasks", async () => { list = JSON.parse(await fetchText("/cgi-bin/schedule.cgi?list")).schedule_list; }),
     part("cron table", async () => { table = await fetchText("/cgi-bin/schedule.cgi?cron"); }),
-    part("Tasktimer show", async () => { $("tasks-raw").textContent = await fetchText("/cgi-bin/schedule.cgi?tasks"); }),
-    part("device script calls", async () => { $("calls").textContent = await fetchText("/cgi-bin/schedule.cgi?calls"); }),
+    // What is folded away is read only while it is open: the page keeps
+    // the browser's few connections to the switch free for its polls.
+    part("Tasktimer show", async () => {
+      if ($("tasks-raw").closest("details").open) $("tasks-raw").textContent = await fetchText("/cgi-bin/schedule.cgi?tasks");
+    }),
+    part("device script calls", async () => {
+      if ($("calls").closest("details").open) $("calls").textContent = await fetchText("/cgi-bin/schedule.cgi?calls");
+    }),
     part("runs", async () => { sched.cronRuns = cronRunsOf(await fetchText("/cgi-bin/schedule.cgi?runs")); }),
     part("port states", async () => renderPorts(JSON.parse(await fetchText("/api/ports/poe")))),
     part("log", async () => renderLog(JSON.parse(await fetchText("/api/system/settings/log")))),
@@ -514,6 +520,10 @@ export async function refreshSchedule() {
     : "Updated " + localText(switchNow(), true) + ".";
 }
 
+// A folded view is read when it is opened.
+for (const id of ["tasks-raw", "calls"]) {
+  $(id).closest("details").addEventListener("toggle", (ev) => { if (ev.target.open) refreshSchedule(); });
+}
 buildForm();
 $("task-add").addEventListener("click", () => openTaskForm(null));
 $("ports-on").addEventListener("click", () => switchPorts("on"));

@@ -88,7 +88,7 @@ async function chooseAndUpload(kind, file) {
 
 // The upload state once the upload has ended (Cancel is off again).
 async function uploadOutcome() {
-  await page.waitForFunction(() => !/Uploading|Cancelling/.test(document.getElementById("upload-state").textContent)
+  await page.waitForFunction(() => !/^$|Uploading|Cancelling/.test(document.getElementById("upload-state").textContent)
     && document.getElementById("upload-cancel").disabled, null, { timeout: 60000 });
   return {
     text: await text("#upload-state"),

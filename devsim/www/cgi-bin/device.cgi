@@ -68,9 +68,9 @@ flag() { if [ -e "$1" ]; then echo true; else echo false; fi; }
 # A signed 32-bit number at a byte offset of a device file, in the byte
 # order of the device's programs (their ELF header's data byte: 2 is
 # big-endian); empty when the file is shorter.
+order=$(od -An -t u1 -j 5 -N 1 /bin/Tasktimer 2>/dev/null)
 int32_at() {
-  order=$(od -An -t u1 -j 5 -N 1 /bin/Tasktimer 2>/dev/null | tr -d ' ')
-  od -An -t u1 -j "$2" -N 4 "$1" 2>/dev/null | awk -v big="$order" '
+  od -An -t u1 -j "$2" -N 4 "$1" 2>/dev/null | awk -v big="${order# }" '
     NF == 4 { v = big == 2 ? (($1 * 256 + $2) * 256 + $3) * 256 + $4 : (($4 * 256 + $3) * 256 + $2) * 256 + $1
               if (v >= 2147483648) v -= 4294967296; printf "%d", v }'
 }
@@ -78,8 +78,7 @@ int32_at() {
 offset=0 dst= zone_set=false
 if [ -f /tmp/timeConf ]; then
   zone_set=true
-  tz=$(int32_at /tmp/timeConf 280)
-  [ -n "$tz" ] && offset=$tz
+  [ -f /tmp/app/dlsConf ] || { tz=$(int32_at /tmp/timeConf 280); [ -n "$tz" ] && offset=$tz; }
 fi
 if [ -f /tmp/app/dlsConf ]; then
   dst=$(head -c 8 /tmp/app/dlsConf 2>/dev/null | tr -d '\000')
@@ -90,12 +89,13 @@ case "$dst" in on | off) ;; *) dst= ;; esac
 
 min_version=$(first_line /tmp/firmware_restricted | tr -cd '0-9A-Za-z.' | cut -c1-31)
 series=$(env_value SERIES_NAME)
+series_magic=$(env_value SERIES_MAGIC)
 signature=false minimum=false
 case "$series" in WPN*) signature=true ;; esac
 case "$series" in HDQ* | ZEP-RTL83xx-FIT*) minimum=true ;; esac
 
 printf '{"series":%s,"series_magic":%s,"firmware":%s,"limit_mb":%d,' \
-  "$(json_text "$(env_value SERIES_NAME)")" "$(json_text "$(env_value SERIES_MAGIC)")" \
+  "$(json_text "$series")" "$(json_text "$series_magic")" \
   "$(json_text "$(first_line /tmp/devsim/firmware_version)")" "$limit"
 printf '"min_version":%s,"checks":{"signature":%s,"minimum_version":%s},' \
   "$(json_text "$min_version")" "$signature" "$minimum"
