@@ -34,7 +34,8 @@ function show(el, text, kind) {
   el.className = "state" + (kind ? " " + kind : "");
 }
 
-const grouped = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, " ");
+// Thousands apart by a space that no line breaks at.
+const grouped = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, "\u00a0");
 
 function sizeText(bytes) {
   if (bytes >= MIB) return (bytes / MIB).toFixed(1) + " MiB (" + grouped(bytes) + " bytes)";
@@ -228,6 +229,11 @@ function imageName() {
 
 // What is wrong with the waiting image, from its header; null when nothing.
 function imageFault(im) {
+  if (!im.magic_ok && !im.checksums_ok) {
+    return "This file is no firmware image for this switch: its header is not valid (another kind of file, " +
+      "random data, or a damaged image). It cannot be installed: discard it and upload the image made for series " +
+      printable((st.device && st.device.series) || "") + ".";
+  }
   if (!im.magic_ok) {
     return "This image is made for another series (magic number " + printable(im.magic) + "; this switch, " +
       printable((st.device && st.device.series) || "") + ", takes " + printable(im.series_magic) +
@@ -243,6 +249,13 @@ function imageFault(im) {
   return null;
 }
 
+// Blobsmith prints the date as "Y/M/D hh:mm"; the page writes every time as "YYYY-MM-DD hh:mm".
+function builtText(date) {
+  const m = /^(\d{4})\/(\d{1,2})\/(\d{1,2}) (\d\d:\d\d)$/.exec(date);
+  if (!m) return date || "(not readable)";
+  return m[1] + "-" + m[2].padStart(2, "0") + "-" + m[3].padStart(2, "0") + " " + m[4];
+}
+
 // The header of the waiting image: in the panel and in the confirmation.
 // Texts that are not printable are left out.
 function fillHeader(list) {
@@ -256,7 +269,7 @@ function fillHeader(list) {
     : " (not this switch's series " + printable(im.series_magic) + ")"), im.magic_ok ? "good" : "bad");
   field(list, "Checksums", im.checksums_ok ? "header and data checksums hold" : "do not hold: the image is damaged",
     im.checksums_ok ? "good" : "bad");
-  field(list, "Built", printable(im.date) || "(not readable)");
+  field(list, "Built", builtText(printable(im.date)));
   field(list, "Vendor", printable(im.company) || "(not readable)");
 }
 

@@ -62,9 +62,10 @@ function onSwitch(command) {
   execFileSync(env.SWITCH_SHELL, ["--state", env.SWITCH_STATE, "-c", command], { stdio: "inherit" });
 }
 
-const text = (sel) => page.textContent(sel);
+// Texts with their no-break spaces read as spaces.
+const text = async (sel) => (await page.textContent(sel)).replace(/\u00a0/g, " ");
 const waitText = (sel, re, timeout) =>
-  page.waitForFunction(([s, r]) => new RegExp(r).test(document.querySelector(s).textContent),
+  page.waitForFunction(([s, r]) => new RegExp(r).test(document.querySelector(s).textContent.replace(/\u00a0/g, " ")),
     [sel, re.source], { timeout: timeout || 30000 });
 
 // Loads the page and waits until it has read the switch's state.
@@ -380,7 +381,8 @@ test("files the page knows to be wrong are refused with the reason, and never of
     await open();
     await page.waitForSelector("#image-info:not([hidden])");
     assert.equal(await page.isHidden("#image-check"), true, file + ": no Check and upgrade");
-    assert.match(await text("#image-verdict"), /another series|damaged/);
+    assert.match(await text("#image-verdict"), file.endsWith("random.img") ? /^This file is no firmware image for this switch/
+      : file.endsWith("damaged.img") ? /^This image is damaged/ : /^This image is made for another series/);
     const header = await text("#image-header");
     assert.match(header, /^[\x20-\x7e\u2013]*$/, "the header shows printable text only: " + JSON.stringify(header));
     if (file.endsWith("random.img")) await shot("14-random-data-waiting");
