@@ -143,6 +143,15 @@ int command_del() {
   return answer(1, "The task was deleted.");
 }
 
+// The first line of text that holds "Error", cut at its end; "" when none.
+const char *error_line(char *text) {
+  char *start = strstr(text, "Error");
+  if (!start) return "";
+  char *end = strpbrk(start, "\r\n");
+  if (end) *end = '\0';
+  return start;
+}
+
 int command_run() {
   char name[TASK_NAME_LIMIT + 2];
   if (const char *p = read_name("name", name, sizeof name)) return answer(0, p);
@@ -152,8 +161,10 @@ int command_run() {
   kept_output kept;
   const char *const args[] = {"exec", name, nullptr};
   int status = tasktimer(args, &kept);
-  if (status != 0) return answer(0, "The task ran and failed", kept.text);
-  return answer(1, "The task ran.", kept.text);
+  // What the task's requests print (the transfer tool's progress) is no
+  // answer; Tasktimer's own error line is.
+  if (status != 0) return answer(0, "The task ran and failed", error_line(kept.text));
+  return answer(1, "The task ran.");
 }
 
 // A %00 would end the decoded value early and store a shorter name than

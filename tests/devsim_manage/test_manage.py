@@ -168,7 +168,7 @@ def malformed_requests_are_refused(recorder):
 def run_now_reaches_the_rest_service(recorder):
     ok(dict(TASK, cmd="add", name="cams; off"), "add")
     code, answer, raw = request({"cmd": "run", "name": "cams; off"})
-    check_eq((code, answer and answer["ok"]), (200, True), "run now: " + raw[-300:])
+    check_eq((code, answer), (200, {"ok": True, "message": "The task ran."}), "run now: " + raw[-300:])
     got = [(m, p) for m, p, _, _ in recorder.take()]
     check_eq(got, [("POST", "/api/system/settings/log"), ("PATCH", "/api/ports/poe")], "the task's requests")
     refused({"cmd": "run", "name": "not there"}, "running a task that is not there", "no task")
