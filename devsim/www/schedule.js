@@ -44,7 +44,7 @@ function show(el, text, kind) {
 export async function logEntry(priority, text, type) {
   try {
     await fetch("/api/system/settings/log", {
-      method: "POST", headers: { "Content-Type": "application/json" },
+      method: "POST", headers: { "Content-Type": "application/json", "X-Requested-With": "manage" },
       body: JSON.stringify({ Priority: priority, Log: text, Type: type }),
     });
   } catch (e) { /* the entry is a note; the action stands without it */ }
@@ -399,7 +399,7 @@ function renderPorts(list) {
 
 async function patchPorts(ports, enable) {
   const res = await fetch("/api/ports/poe", {
-    method: "PATCH", headers: { "Content-Type": "application/json" },
+    method: "PATCH", headers: { "Content-Type": "application/json", "X-Requested-With": "manage" },
     body: JSON.stringify(ports.map((p) => ({ portNo: p, enable }))),
   });
   if (!res.ok) throw new Error("status " + res.status);
@@ -437,7 +437,7 @@ async function reboot() {
   show($("reboot-state"), "Asking the switch to restart …", "busy");
   try {
     const res = await fetch("/api/system/reboot", {
-      method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ factoryReset: false }),
+      method: "POST", headers: { "Content-Type": "application/json", "X-Requested-With": "manage" }, body: JSON.stringify({ factoryReset: false }),
     });
     if (!res.ok) throw new Error("status " + res.status);
     show($("reboot-state"), "The switch is restarting. Waiting for it to answer again …", "busy");

@@ -562,6 +562,10 @@ test("ports are switched per port and the switch restarted from the page, each i
   assert.equal(entry[1], "notice", "priorities in words");
   assert.match(entry[0], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
   await shot("21-ports");
+  // Changes reach the REST service only from the page (a form of another site cannot send its header).
+  const foreign = await page.evaluate(() => fetch("/api/system/reboot", { method: "POST", body: "{\"factoryReset\":false}" })
+    .then((r) => r.status));
+  assert.equal(foreign, 403);
   // The restart asks first; Cancel leaves the switch alone.
   onSwitch("echo 2 > /tmp/devsim/reboot_seconds");
   await page.click("#reboot");
