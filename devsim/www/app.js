@@ -54,6 +54,7 @@ const st = {
   checking: false,     // image_check is running
   sawUpgrade: false,   // this page followed an upgrade
   rebooting: false,    // "asked" after this page asked for a restart, "down" once the switch went silent
+  rebootFrom: undefined, // the web server's start time when the restart was asked for
   note: null,          // {text, kind} of the upgrade panel set by an action
   fileCheck: null,     // {file, kind, ok, text} of the chosen file
   checkedImage: null,  // the header of the image that went into image_check
@@ -137,8 +138,10 @@ async function readDevice() {
     if (!before || before.image_waiting !== st.device.image_waiting || (st.device.image_waiting && !st.image)) {
       await readImage();
     }
-    // The restart is over once the switch answers after it went silent.
-    if (st.rebooting === "down") {
+    // The restart is over once the switch answers after it went silent, or
+    // answers with a later start of its web server (the silence may fall
+    // between two polls).
+    if (st.rebooting === "down" || (st.rebooting && st.rebootFrom !== undefined && st.device.web_started !== st.rebootFrom)) {
       st.rebooting = false;
       rebootAnswered();
       refreshSchedule();
@@ -716,6 +719,7 @@ async function cancelPrepared() {
 
 whenRebooted(() => {
   st.rebooting = "asked";
+  st.rebootFrom = st.device ? st.device.web_started : undefined;
   setTimeout(poll, 500);
 });
 

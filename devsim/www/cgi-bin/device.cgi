@@ -21,6 +21,8 @@
 #   dst                    "on" or "off" as the daylight-saving record says, ""
 #                          without one
 #   zone_set               false when /tmp/timeConf is missing (local time is UTC)
+#   web_started            when the web server last started (seconds since 1970;
+#                          0 unknown): a restart changes it
 #   cancel_pending         true while the cancel file exists: the next
 #                          upload would be refused until it is gone
 #   image_waiting          true while an uploaded firmware image waits for
@@ -99,7 +101,8 @@ printf '{"series":%s,"series_magic":%s,"firmware":%s,"limit_mb":%d,' \
   "$(json_text "$(first_line /tmp/devsim/firmware_version)")" "$limit"
 printf '"min_version":%s,"checks":{"signature":%s,"minimum_version":%s},' \
   "$(json_text "$min_version")" "$signature" "$minimum"
-printf '"clock":%s,"utc_offset_min":%d,"dst":"%s","zone_set":%s,' \
-  "$(date -u +%s)" "$offset" "$dst" "$zone_set"
+started=$(stat -c %Y /tmp/devsim/lighttpd.pid 2>/dev/null) || started=0
+printf '"clock":%s,"utc_offset_min":%d,"dst":"%s","zone_set":%s,"web_started":%d,' \
+  "$(date -u +%s)" "$offset" "$dst" "$zone_set" "${started:-0}"
 printf '"cancel_pending":%s,"image_waiting":%s,"uploading":%s,"upgrade":%s}\n' \
   "$(flag /tmp/cgi/Cancel_Cgic_Process.txt)" "$(flag /tmp/Firmware.img)" "$uploading" "$upgrade"
