@@ -462,7 +462,8 @@ function priorityText(p) {
 function renderLog(entries) {
   const body = $("log").tBodies[0];
   body.replaceChildren();
-  const list = Array.isArray(entries) ? entries.slice().reverse() : [];
+  // The newest 50, newest first (the REST service's own page holds them all).
+  const list = Array.isArray(entries) ? entries.slice(-50).reverse() : [];
   for (const e of list) {
     const row = document.createElement("tr");
     const time = typeof e.epoch === "number" ? localText(e.epoch, true) : String(e.time || "");
