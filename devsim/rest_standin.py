@@ -67,6 +67,8 @@ def reboot_web_server():
         seconds = float(open("/tmp/devsim/reboot_seconds").read().split()[0])
     except (OSError, ValueError, IndexError):
         seconds = REBOOT_SECONDS
+    # The answer first reaches the client through the web server.
+    time.sleep(0.5)
     try:
         open("/tmp/devsim/restarting", "w").close()
         os.kill(int(open(pid_file).read().split()[0]), signal.SIGTERM)
