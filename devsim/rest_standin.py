@@ -12,7 +12,7 @@ keeps the PoE state of the 52 ports and a log, and shows both:
 
   GET /                           a page for people
   GET /api/ports/poe              [{"portNo": 1,"enable": true}, ...]
-  GET /api/system/settings/log    [{"time": ..., "Priority": .., "Log": .., "Type": ..}, ...]
+  GET /api/system/settings/log    [{"time": ..., "epoch": .., "Priority": .., "Log": .., "Type": ..}, ...]
 
 Everything it was asked is also appended to the request log given with
 --record (one JSON object per line), which tests read.
@@ -23,6 +23,8 @@ content type says, as the switch's service does.
 import argparse
 import html
 import json
+import os
+import signal
 import sys
 import threading
 import time
@@ -42,8 +44,45 @@ def now_text():
     return time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime())
 
 
+# Words of the log priorities (the syslog levels).
+PRIORITY_WORDS = ["emergency", "alert", "critical", "error", "warning", "notice", "info", "debug"]
+
+# On the emulated switch a reboot takes the web server down for this many
+# seconds (the file /tmp/devsim/reboot_seconds may say otherwise), as the
+# upgrade stub's restart does; the port states and this log stay.
+REBOOT_SECONDS = 4
+
+
+def priority_text(priority):
+    if type(priority) is int and 0 <= priority < len(PRIORITY_WORDS):
+        return PRIORITY_WORDS[priority]
+    return str(priority)
+
+
+def reboot_web_server():
+    pid_file = "/tmp/devsim/lighttpd.pid"
+    if not os.path.isdir("/tmp/devsim") or not os.path.exists(pid_file):
+        return
+    try:
+        seconds = float(open("/tmp/devsim/reboot_seconds").read().split()[0])
+    except (OSError, ValueError, IndexError):
+        seconds = REBOOT_SECONDS
+    # The answer first reaches the client through the web server.
+    time.sleep(0.5)
+    try:
+        open("/tmp/devsim/restarting", "w").close()
+        os.kill(int(open(pid_file).read().split()[0]), signal.SIGTERM)
+    except (OSError, ValueError, IndexError):
+        pass
+    time.sleep(seconds)
+    try:
+        os.unlink("/tmp/devsim/restarting")
+    except OSError:
+        pass
+
+
 def add_log(priority, text, kind):
-    log.append({"time": now_text(), "Priority": priority, "Log": text, "Type": kind})
+    log.append({"time": now_text(), "epoch": int(time.time()), "Priority": priority, "Log": text, "Type": kind})
     del log[:-LOG_KEEP]
 
 
@@ -82,7 +121,7 @@ def page():
     grid = "".join("<tr>%s</tr>" % "".join(rows[i:i + 13]) for i in range(0, PORT_COUNT, 13))
     items = "".join(
         "<tr><td>%s</td><td>%s</td><td>%s</td><td>%s</td></tr>" % (
-            html.escape(str(e["time"])), html.escape(str(e["Priority"])),
+            html.escape(str(e["time"])), html.escape(priority_text(e["Priority"])),
             html.escape(str(e["Type"])), html.escape(str(e["Log"])))
         for e in reversed(entries))
     return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
@@ -174,9 +213,11 @@ class Handler(BaseHTTPRequestHandler):
                 return self.answer("POST", 400, {"error": "expected {factoryReset}"}, raw)
             with lock:
                 reboots += 1
-                # The device would go down here; the stand-in only notes it.
                 add_log(2, "Reboot requested (factory reset: %s)" % str(data["factoryReset"]).lower(), "System")
-            return self.answer("POST", 200, {"result": "ok"}, raw)
+            self.answer("POST", 200, {"result": "ok"}, raw)
+            # The device goes down after answering; here the web server does.
+            threading.Thread(target=reboot_web_server, daemon=True).start()
+            return None
         if self.path == "/api/system/settings/log":
             if (not isinstance(data, dict) or type(data.get("Priority")) is not int
                     or not isinstance(data.get("Log"), str) or not isinstance(data.get("Type"), str)):

@@ -1,20 +1,29 @@
 // The switch's management page: the device's state, uploads through data.cgi
 // with a progress bar fed by upload_status, cancel, and the firmware upgrade
 // with its header preview, confirmation and states up to the restart.
-// Everything that comes from outside (file names, the switch's messages) is
-// shown with textContent, never as markup.
+// A chosen file is checked here first (size as the switch counts it, and for
+// a firmware image its header: series, checksums), so that nothing is sent
+// or offered that the page knows to be wrong. Every message belongs to the
+// attempt that made it and goes when the next one starts.
+// Everything that comes from outside (file names, the switch's messages,
+// header texts) is shown with textContent, never as markup.
 "use strict";
 
-import { refreshSchedule } from "./schedule.js";
+import { logEntry, rebootAnswered, refreshSchedule, whenRebooted } from "./schedule.js";
+import { localText, setSwitchClock, switchNow, zoneText } from "./clock.js";
+import { checkImageFile, compareVersions, printable } from "./image.js";
 
 const CGI = "/cgi-bin/data.cgi";
-const MB = 1048576;
-const CONFIG_LIMIT = MB;           // data.cgi keeps configuration files up to 1 MiB
+const MIB = 1048576;
+const CONFIG_LIMIT = MIB;          // data.cgi keeps configuration files up to 1 MiB (1048576 bytes)
+// data.cgi refuses a request whose length less this many bytes is over its limit.
+const REQUEST_ALLOWANCE = 200;
 const POLL_UPLOAD_MS = 200;        // upload_status while an upload runs
-const POLL_BUSY_MS = 1000;         // while an upgrade runs or a cancel settles
+const POLL_UPGRADE_MS = 500;       // while an upgrade runs: its phases last seconds
+const POLL_BUSY_MS = 1000;         // while a cancel settles or the switch does not answer
 const POLL_IDLE_MS = 3000;
-// data.cgi removes the cancel file two seconds after it refused an upload
-// with it; uploads wait that long and a little more.
+// The cancel stub removes a cancel file that no upload took after 2 s;
+// this page's own uploads wait that long and a little more.
 const CANCEL_WINDOW_MS = 2500;
 const CANCEL_GRACE_MS = 1500;      // how long a cancelled upload may take to end by itself
 
@@ -25,9 +34,12 @@ function show(el, text, kind) {
   el.className = "state" + (kind ? " " + kind : "");
 }
 
+// Thousands apart by a space that no line breaks at.
+const grouped = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, "\u00a0");
+
 function sizeText(bytes) {
-  if (bytes >= MB) return (bytes / MB).toFixed(1) + " MiB (" + bytes + " bytes)";
-  return bytes + " bytes";
+  if (bytes >= MIB) return (bytes / MIB).toFixed(1) + " MiB (" + grouped(bytes) + " bytes)";
+  return grouped(bytes) + " bytes";
 }
 
 // ---- state -----------------------------------------------------------------
@@ -36,11 +48,16 @@ const st = {
   device: null,        // device.cgi's answer, null while the switch does not answer
   percent: null,       // upload_status: rec_percent
   image: null,         // image.cgi's answer
-  upload: null,        // {xhr, kind, name, cancelled}
-  cancelUntil: 0,      // uploads wait for the cancel file to go until then
+  upload: null,        // {xhr, kind, name, cancelled} of this page's upload
+  foreignCancel: false,// this page cancelled an upload it did not start
+  cancelUntil: 0,      // this page's uploads wait for its cancel file to go until then
   checking: false,     // image_check is running
   sawUpgrade: false,   // this page followed an upgrade
+  rebooting: false,    // "asked" after this page asked for a restart, "down" once the switch went silent
+  rebootFrom: undefined, // the web server's start time when the restart was asked for
   note: null,          // {text, kind} of the upgrade panel set by an action
+  fileCheck: null,     // {file, kind, ok, text} of the chosen file
+  checkedImage: null,  // the header of the image that went into image_check
 };
 
 function upgradeState() {
@@ -56,13 +73,24 @@ function holding() {
   return st.percent === 101;
 }
 
+// An upload that runs on the switch but not from this page (started
+// before a reload, or in another tab).
+function otherUpload() {
+  return !st.upload && !!st.device && (st.device.uploading || st.percent === 200);
+}
+
+// The longest request data.cgi takes, in bytes: its limit plus the allowance.
+function requestLimit() {
+  return st.device.limit_mb * MIB + REQUEST_ALLOWANCE;
+}
+
 // Why an upload cannot start now, or null.
 function uploadBlocker() {
   if (st.upload) return "";
   if (!st.device) return "The switch does not answer.";
   if (st.checking || upgradeRunning()) return "An upgrade is under way.";
   if (holding()) return "The switch is preparing an upgrade; cancel it or wait until it ends.";
-  if (st.percent === 200 || st.device.uploading) return "Another upload is in progress; wait until it ends.";
+  if (otherUpload()) return "Another upload is in progress; wait until it ends or cancel it.";
   if (Date.now() < st.cancelUntil || st.device.cancel_pending) {
     return "The switch is still finishing a cancel; uploads are possible again in a moment.";
   }
@@ -105,12 +133,22 @@ async function readDevice() {
   try {
     const before = st.device;
     st.device = await getJson("/cgi-bin/device.cgi");
+    setSwitchClock(st.device);
     // A new or vanished image, or an answer after silence: read its header again.
     if (!before || before.image_waiting !== st.device.image_waiting || (st.device.image_waiting && !st.image)) {
       await readImage();
     }
+    // The restart is over once the switch answers after it went silent, or
+    // answers with a later start of its web server (the silence may fall
+    // between two polls).
+    if (st.rebooting === "down" || (st.rebooting && st.rebootFrom !== undefined && st.device.web_started !== st.rebootFrom)) {
+      st.rebooting = false;
+      rebootAnswered();
+      refreshSchedule();
+    }
   } catch (e) {
     st.device = null;
+    if (st.rebooting) st.rebooting = "down";
   }
 }
 
@@ -139,9 +177,13 @@ async function poll() {
     await Promise.all([readStatus(), readDevice()]);
   }
   render();
-  const busy = !st.device || st.checking || upgradeRunning() || holding() ||
-    Date.now() < st.cancelUntil || (st.device && (st.device.cancel_pending || st.device.uploading));
-  pollTimer = setTimeout(poll, st.upload ? POLL_UPLOAD_MS : busy ? POLL_BUSY_MS : POLL_IDLE_MS);
+  const uploading = st.upload || otherUpload();
+  // After a check passed, the upgrade script takes a moment to report its first state.
+  const expecting = st.sawUpgrade && !["done", "cancelled"].includes(upgradeState());
+  const busy = !st.device || st.checking || upgradeRunning() || holding() || st.rebooting || expecting ||
+    Date.now() < st.cancelUntil || (st.device && st.device.cancel_pending);
+  pollTimer = setTimeout(poll, uploading ? POLL_UPLOAD_MS : upgradeRunning() || expecting ? POLL_UPGRADE_MS
+    : busy ? POLL_BUSY_MS : POLL_IDLE_MS);
 }
 
 // ---- rendering -------------------------------------------------------------
@@ -151,18 +193,26 @@ function setProgress(p) {
   $("upload-percent").textContent = p + "%";
 }
 
+function limitText() {
+  const d = st.device;
+  if (d.limit_mb <= 0) return "Firmware images: none accepted (the switch's limit is " + d.limit_mb + " MiB).";
+  return "Largest firmware image: " + d.limit_mb + " MiB (" + grouped(d.limit_mb * MIB) +
+    " bytes); the switch counts the whole upload request, which is a few hundred bytes longer than the file, " +
+    "and this page checks it the same way. Largest configuration file: 1 MiB (" + grouped(CONFIG_LIMIT) + " bytes).";
+}
+
 function renderDevice() {
   const d = st.device;
   // While the switch does not answer, what it said last stays.
   $("device-state").textContent = d ? "" : "The switch does not answer; trying again.";
   if (d) {
-    $("series").textContent = d.series || "(unknown)";
-    $("running-version").textContent = d.firmware || "(unknown)";
-    const limit = d.limit_mb > 0 ? d.limit_mb + " MB (" + d.limit_mb * MB + " bytes)"
-      : "none accepted (limit " + d.limit_mb + " MB)";
-    $("limits").textContent = "Largest firmware image: " + limit +
-      " (the switch's limit). Largest configuration file: 1 MiB.";
+    $("series").textContent = printable(d.series) || "(unknown)";
+    $("running-version").textContent = printable(d.firmware) || "(unknown)";
+    $("clock").textContent = localText(switchNow());
+    $("zone").textContent = "(" + zoneText() + ")";
+    $("limits").textContent = limitText();
   }
+  $("config-note").hidden = selectedKind() !== "cfg_upload";
 }
 
 function field(list, label, value, cls) {
@@ -180,27 +230,57 @@ function imageName() {
   return name && st.image && size === st.image.file_size ? name : "(uploaded earlier)";
 }
 
+// What is wrong with the waiting image, from its header; null when nothing.
+function imageFault(im) {
+  if (!im.magic_ok && !im.checksums_ok) {
+    return "This file is no firmware image for this switch: its header is not valid (another kind of file, " +
+      "random data, or a damaged image). It cannot be installed: discard it and upload the image made for series " +
+      printable((st.device && st.device.series) || "") + ".";
+  }
+  if (!im.magic_ok) {
+    return "This image is made for another series (magic number " + printable(im.magic) + "; this switch, " +
+      printable((st.device && st.device.series) || "") + ", takes " + printable(im.series_magic) +
+      "). It cannot be installed here: discard it and upload the image made for this series.";
+  }
+  if (!im.checksums_ok) {
+    return "This image is damaged: its checksums do not hold. Discard it and upload the image again, " +
+      "or download it again from its source.";
+  }
+  if (!printable(im.version)) {
+    return "This image's header names no readable version. Discard it and upload a firmware image for this switch.";
+  }
+  return null;
+}
+
+// Blobsmith prints the date as "Y/M/D hh:mm"; the page writes every time as "YYYY-MM-DD hh:mm".
+function builtText(date) {
+  const m = /^(\d{4})\/(\d{1,2})\/(\d{1,2}) (\d\d:\d\d)$/.exec(date);
+  if (!m) return date || "(not readable)";
+  return m[1] + "-" + m[2].padStart(2, "0") + "-" + m[3].padStart(2, "0") + " " + m[4];
+}
+
 // The header of the waiting image: in the panel and in the confirmation.
+// Texts that are not printable are left out.
 function fillHeader(list) {
   const im = st.image;
   list.replaceChildren();
   field(list, "File", imageName());
-  field(list, "Module", im.module || "(none)");
-  field(list, "Version", im.version || "(none)");
+  field(list, "Module", printable(im.module) || "(not readable)");
+  field(list, "Version", printable(im.version) || "(not readable)");
   field(list, "Size", sizeText(im.file_size));
-  field(list, "Magic number", im.magic + (im.magic_ok ? " (this switch's series)" : " (not this switch's series " + im.series_magic + ")"),
-    im.magic_ok ? "good" : "bad");
+  field(list, "Magic number", printable(im.magic) + (im.magic_ok ? " (this switch's series)"
+    : " (not this switch's series " + printable(im.series_magic) + ")"), im.magic_ok ? "good" : "bad");
   field(list, "Checksums", im.checksums_ok ? "header and data checksums hold" : "do not hold: the image is damaged",
     im.checksums_ok ? "good" : "bad");
-  field(list, "Built", im.date);
-  field(list, "Vendor", im.company);
+  field(list, "Built", builtText(printable(im.date)));
+  field(list, "Vendor", printable(im.company) || "(not readable)");
 }
 
 function renderUpgrade() {
   const state = upgradeState();
   // A running upgrade speaks for itself from here on.
   if (upgradeRunning()) st.note = null;
-  const version = (st.device && st.device.upgrade && st.device.upgrade.version) || "";
+  const version = printable((st.device && st.device.upgrade && st.device.upgrade.version) || "");
   const el = $("upgrade-state");
   let warn = false;
   if (st.checking) {
@@ -222,12 +302,8 @@ function renderUpgrade() {
     show(el, "The switch is preparing an upgrade.", "busy");
   } else if (st.note) {
     show(el, st.note.text, st.note.kind);
-  } else if (state === "done") {
-    show(el, st.sawUpgrade
-      ? "The switch answers again and runs firmware " + version + "."
-      : "The last upgrade, to firmware " + version + ", is complete.", "ok");
-  } else if (state === "cancelled") {
-    show(el, "The prepared upgrade to firmware " + version + " was cancelled.", "info");
+  } else if (state === "done" && st.sawUpgrade) {
+    show(el, "The switch answers again and runs firmware " + version + ".", "ok");
   } else {
     show(el, "");
   }
@@ -235,27 +311,123 @@ function renderUpgrade() {
   if (upgradeRunning()) st.sawUpgrade = true;
 }
 
-function render() {
-  renderDevice();
-  const busy = !!st.upload || st.checking || upgradeRunning() || holding() || !st.device;
+function renderUpload() {
   const blocker = uploadBlocker();
-  $("upload-start").disabled = blocker !== null;
-  $("upload-cancel").disabled = !st.upload || st.upload.cancelled;
+  const fc = st.fileCheck;
+  const fileBad = fc && !fc.ok;
+  $("upload-start").disabled = blocker !== null || !!fileBad;
+  const foreign = otherUpload();
+  $("upload-cancel").disabled = st.upload ? st.upload.cancelled : !(foreign && st.device.uploading) || st.foreignCancel;
   const locked = !!st.upload;
   document.querySelectorAll('input[name="kind"]').forEach((r) => { r.disabled = locked; });
   $("file").disabled = locked;
   $("upload-note").textContent = blocker || "";
+  show($("file-check"), fc ? fc.text : "", fc ? (fc.ok ? "ok" : "error") : "");
+  // An upload of another page (or of this one before a reload): its progress.
+  if (foreign && typeof st.percent === "number" && st.percent >= 0 && st.percent <= 100) {
+    setProgress(st.percent);
+    if (!st.foreignCancel) {
+      show($("upload-state"), "An upload started elsewhere (another tab, or this page before it was reloaded) is running: " +
+        st.percent + "%.", "busy");
+    }
+    st.sawForeign = true;
+  } else if (foreign) {
+    show($("upload-state"), "An upload of another program is in progress.", "busy");
+    st.sawForeign = true;
+  } else if (st.sawForeign && !st.upload) {
+    st.sawForeign = false;
+    st.foreignCancel = false;
+    setProgress(0);
+    show($("upload-state"), "The other upload has ended.", "info");
+  }
+}
 
+function render() {
+  renderDevice();
+  renderUpload();
+  const busy = !!st.upload || st.checking || upgradeRunning() || holding() || !st.device;
   const haveImage = !!st.image && !!st.device && st.device.image_waiting;
   $("image-info").hidden = !haveImage;
   $("no-image").hidden = haveImage || upgradeRunning() || st.checking || !st.device;
+  const fault = haveImage ? imageFault(st.image) : null;
   if (haveImage) fillHeader($("image-header"));
-  $("image-check").disabled = !haveImage || busy;
+  show($("image-verdict"), fault || "", fault ? "error" : "");
+  // An image the page knows to be wrong is never offered for the upgrade.
+  $("image-check").hidden = !!fault;
+  $("image-check").disabled = !haveImage || busy || !!fault;
   $("image-discard").disabled = !haveImage || busy;
   // A prepared upgrade can be cancelled until the flashing starts.
   $("cancel-prepare").disabled = !st.device || !holding() || st.checking ||
     ["flashing", "restarting"].includes(upgradeState());
   renderUpgrade();
+}
+
+// ---- the chosen file -------------------------------------------------------
+
+function selectedKind() {
+  return document.querySelector('input[name="kind"]:checked').value;
+}
+
+// The multipart body as the switch receives it: its length is what the
+// switch's limit is checked against.
+const BOUNDARY = "----SwitchPageFormBoundary7MA4YWxkTrZu0gW";
+
+function formBody(file) {
+  const name = file.name.replace(/["\r\n\\]/g, "_");
+  const head = "--" + BOUNDARY + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
+    "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+  return new Blob([head, file, "\r\n--" + BOUNDARY + "--\r\n"]);
+}
+
+// Checks the chosen file as far as the page can: its size as the switch
+// counts it, and a firmware image's header. Gives {ok, text}.
+async function checkFile(file, kind) {
+  if (!st.device) return { ok: false, text: "The switch does not answer; its limits are not known yet." };
+  const what = kind === "cfg_upload" ? "configuration file" : "firmware image";
+  if (file.size === 0) {
+    return { ok: false, text: "The file " + file.name + " is empty. Choose the " + what + " itself; nothing was sent." };
+  }
+  if (kind === "cfg_upload") {
+    if (file.size > CONFIG_LIMIT) {
+      return { ok: false, text: "The file is " + sizeText(file.size) + "; the switch takes configuration files up to 1 MiB (" +
+        grouped(CONFIG_LIMIT) + " bytes). Nothing was sent." };
+    }
+  }
+  const body = formBody(file);
+  if (body.size > requestLimit()) {
+    const largest = requestLimit() - (body.size - file.size);
+    return { ok: false, text: "The file is " + sizeText(file.size) + "; with this file name the switch takes files up to " +
+      grouped(largest) + " bytes (its limit, " + st.device.limit_mb + " MiB, counts the whole request). Nothing was sent." };
+  }
+  if (kind === "image_upload") {
+    const verdict = await checkImageFile(file, st.device.series_magic, printable(st.device.series));
+    if (!verdict.ok) return verdict;
+    return { ok: true, text: "Header read: firmware " + verdict.version + " for this switch's series, checksums hold." };
+  }
+  return { ok: true, text: "" };
+}
+
+let fileCheckRun = 0;
+
+async function fileChosen() {
+  const file = $("file").files[0];
+  // A new choice starts a new attempt: the last one's messages go.
+  show($("upload-state"), "");
+  $("upload-file").textContent = "";
+  if (!st.upload) setProgress(0);
+  st.fileCheck = null;
+  if (!file) {
+    render();
+    return;
+  }
+  const run = ++fileCheckRun;
+  const kind = selectedKind();
+  st.fileCheck = { file, kind, ok: false, text: "Reading the file …" };
+  render();
+  const verdict = await checkFile(file, kind);
+  if (run !== fileCheckRun) return;
+  st.fileCheck = { file, kind, ok: verdict.ok, text: verdict.text };
+  render();
 }
 
 // ---- upload ----------------------------------------------------------------
@@ -266,10 +438,10 @@ function refusalText(code, cancelledByUser) {
     case 500: return "The switch could not read the form data.";
     case 590: {
       const limit = st.device ? st.device.limit_mb : null;
-      return "The file is too large for the switch" + (limit !== null ? ": its limit is " + limit + " MB." : ".");
+      return "The file is too large for the switch" + (limit !== null ? ": its limit is " + limit + " MiB." : ".");
     }
     case 591: return cancelledByUser ? "The upload was cancelled."
-      : "The switch is still finishing an earlier cancel and refused the upload. Try again in a few seconds.";
+      : "The switch refused the upload because a cancel (from this or another page) was still pending. Try again in a few seconds.";
     case 592: return "The switch is preparing an upgrade; no upload is possible until it ends or is cancelled.";
     case 593: return "Another upload is in progress; wait until it ends.";
     default: return "The switch answered with an unexpected status (" + code + ").";
@@ -289,7 +461,7 @@ function uploadResultText(answer) {
     }
     case 4: return "The firmware image was refused.";
     case 5: return "The upload was cancelled while the switch stored it.";
-    default: return "The switch reported error " + answer.errCode + (msg ? " (" + msg + ")" : "") + ".";
+    default: return "The switch reported error " + answer.errCode + (msg ? " (" + printable(msg) + ")" : "") + ".";
   }
 }
 
@@ -302,32 +474,39 @@ function finishUpload(xhr) {
     st.cancelUntil = Date.now() + CANCEL_WINDOW_MS;
     show(state, "The upload was cancelled.", "info");
   } else if (xhr.status === 0) {
+    setProgress(0);
     show(state, "The connection to the switch was lost.", "error");
   } else if (xhr.status !== 200) {
+    setProgress(0);
     if (xhr.status === 591) st.cancelUntil = Date.now() + CANCEL_WINDOW_MS;
     show(state, refusalText(xhr.status, false), "error");
   } else {
     const answer = parseAnswer(xhr.responseText);
     if (!answer) {
+      setProgress(0);
       show(state, "The switch answered something this page cannot read.", "error");
     } else {
-      if (typeof answer.file_name === "string" && answer.file_name !== "") {
-        $("upload-file").textContent = "File: " + answer.file_name + ", " + answer.file_size + " bytes";
-      }
       const failure = uploadResultText(answer);
       if (failure) {
+        setProgress(0);
         if (answer.errCode === 5) st.cancelUntil = Date.now() + CANCEL_WINDOW_MS;
         show(state, failure, answer.errCode === 5 && up.cancelled ? "info" : "error");
-      } else if (up.kind === "image_upload") {
-        setProgress(100);
-        st.image = null;
-        sessionStorage.setItem("imageName", answer.file_name);
-        sessionStorage.setItem("imageSize", String(answer.file_size));
-        st.note = null;
-        show(state, "The firmware image was uploaded. Nothing is flashed yet: check its header below.", "ok");
       } else {
+        if (typeof answer.file_name === "string" && answer.file_name !== "") {
+          $("upload-file").textContent = "File: " + answer.file_name + ", " + sizeText(Number(answer.file_size) || 0);
+        }
         setProgress(100);
-        show(state, "The configuration file was uploaded.", "ok");
+        if (up.kind === "image_upload") {
+          st.image = null;
+          sessionStorage.setItem("imageName", answer.file_name);
+          sessionStorage.setItem("imageSize", String(answer.file_size));
+          st.note = null;
+          show(state, "The firmware image was uploaded. Nothing is flashed yet: check its header below.", "ok");
+          logEntry(5, "Firmware image " + answer.file_name + " (" + answer.file_size + " bytes) uploaded.", "Firmware");
+        } else {
+          show(state, "The configuration file was uploaded and replaces the one the switch kept.", "ok");
+          logEntry(5, "Configuration file " + answer.file_name + " (" + answer.file_size + " bytes) uploaded.", "Config");
+        }
       }
     }
   }
@@ -335,44 +514,47 @@ function finishUpload(xhr) {
   poll();
 }
 
-function startUpload(ev) {
+async function startUpload(ev) {
   ev.preventDefault();
   if (uploadBlocker() !== null) return;
   const file = $("file").files[0];
-  const kind = document.querySelector('input[name="kind"]:checked').value;
+  const kind = selectedKind();
   const state = $("upload-state");
+  // A new attempt: the messages of the last one go.
+  st.note = null;
+  $("upload-file").textContent = "";
+  setProgress(0);
   if (!file) {
     show(state, "Choose a file first.", "error");
     return;
   }
-  // Refused here, before anything is sent.
-  const limit = st.device.limit_mb * MB;
-  if (kind === "cfg_upload" && file.size > Math.min(CONFIG_LIMIT, limit)) {
-    show(state, "The file is " + sizeText(file.size) + "; the switch takes configuration files up to 1 MiB. Nothing was sent.", "error");
+  // Refused here, before anything is sent (checked when chosen, or now).
+  const fc = st.fileCheck;
+  const verdict = fc && fc.file === file && fc.kind === kind && fc.text !== "Reading the file …" ? fc
+    : await checkFile(file, kind);
+  st.fileCheck = { file, kind, ok: verdict.ok, text: verdict.text };
+  if (!verdict.ok) {
+    show(state, "");
+    render();
     return;
   }
-  if (file.size > limit) {
-    show(state, "The file is " + sizeText(file.size) + "; the switch takes files up to " + st.device.limit_mb + " MB. Nothing was sent.", "error");
-    return;
-  }
-  const form = new FormData();
-  form.append("file", file, file.name);
+  if (uploadBlocker() !== null) return;
   const xhr = new XMLHttpRequest();
   st.upload = { xhr, kind, cancelled: false };
-  setProgress(0);
-  $("upload-file").textContent = "";
   show(state, "Uploading " + file.name + " …", "busy");
   xhr.open("POST", CGI + "?" + kind);
+  xhr.setRequestHeader("Content-Type", "multipart/form-data; boundary=" + BOUNDARY);
   xhr.onloadend = () => finishUpload(xhr);
-  xhr.send(form);
+  xhr.send(formBody(file));
   render();
   poll();
 }
 
 async function cancelUpload() {
   const up = st.upload;
-  if (!up || up.cancelled) return;
-  up.cancelled = true;
+  if (up && up.cancelled) return;
+  if (up) up.cancelled = true;
+  else st.foreignCancel = true;
   render();
   show($("upload-state"), "Cancelling the upload …", "busy");
   try {
@@ -381,6 +563,7 @@ async function cancelUpload() {
   } catch (e) {
     show($("upload-state"), "The switch could not be reached to cancel.", "error");
   }
+  if (!up) return;
   // The switch ends the upload itself; should its answer not come, the page
   // stops sending.
   setTimeout(() => { if (st.upload === up) up.xhr.abort(); }, CANCEL_GRACE_MS);
@@ -389,27 +572,100 @@ async function cancelUpload() {
 // ---- firmware --------------------------------------------------------------
 
 function askUpgrade() {
-  if (!st.image) return;
+  if (!st.image || imageFault(st.image)) return;
+  // A new attempt: the upload's and the last check's messages go.
+  show($("upload-state"), "");
+  $("upload-file").textContent = "";
+  setProgress(0);
+  st.note = null;
+  render();
   fillHeader($("confirm-header"));
-  $("confirm-version").textContent = st.image.version || "(no version)";
-  $("confirm-running").textContent = (st.device && st.device.firmware) || "(unknown)";
+  const version = printable(st.image.version);
+  const running = printable((st.device && st.device.firmware) || "");
+  $("confirm-version").textContent = version;
+  $("confirm-running").textContent = running || "(unknown)";
+  const order = running ? compareVersions(version, running) : 1;
+  $("confirm-older").hidden = order > 0;
+  $("confirm-older").textContent = order === 0 ? "Firmware " + version + " is the version the switch runs now."
+    : order < 0 ? "Firmware " + version + " is older than the running " + running + ": this is a downgrade." : "";
   $("confirm").showModal();
+  $("confirm-cancel").focus();
+}
+
+// A downgrade or the same version is asked once more, naming both.
+function confirmed() {
+  $("confirm").close();
+  const version = printable(st.image ? st.image.version : "");
+  const running = printable((st.device && st.device.firmware) || "");
+  const order = running ? compareVersions(version, running) : 1;
+  if (order > 0) return checkAndUpgrade();
+  $("confirm-again-text").textContent = order === 0
+    ? "The switch runs firmware " + running + " already. Install firmware " + version + " again?"
+    : "The switch runs firmware " + running + ". Go back to the older firmware " + version + "?";
+  $("confirm-again").showModal();
+  $("confirm-again-cancel").focus();
+  return null;
+}
+
+// Which check refused the image, as far as the switch's state tells.
+function refusalReason(image, callsBefore, callsAfter) {
+  const d = st.device || {};
+  const version = image ? printable(image.version) : "";
+  const fresh = callsAfter.slice(Math.max(0, commonPrefix(callsBefore, callsAfter)));
+  const called = (name) => fresh.some((l) => l.startsWith(name));
+  if (d.checks && d.checks.signature && called("qptsig-verify.sh") && !called("kix_imagecheck")) {
+    return "The signature check refused it: the image is not signed for this switch. Use an image from the switch's vendor.";
+  }
+  if (d.checks && d.checks.minimum_version && d.min_version && version && compareVersions(version, d.min_version) < 0) {
+    return "The minimum version check refused it: this switch takes firmware " + printable(d.min_version) +
+      " or newer, and the image is " + version + ". Choose a newer image.";
+  }
+  if (called("kix_imageversioncheck.sh")) {
+    return "The switch's version check refused it: this version is not allowed on this switch. Choose another version.";
+  }
+  if (image && image.magic_ok && image.checksums_ok) {
+    return "The compatibility check carried in the image refused it: the image is not made for this model or its " +
+      "hardware. Choose the image made for this switch.";
+  }
+  return "The check refused it (series, checksums or compatibility). Upload the image made for this switch again.";
+}
+
+function commonPrefix(a, b) {
+  // calls.log only grows: the new lines are those behind the old tail's last line.
+  if (!a.length) return 0;
+  const last = a[a.length - 1];
+  const i = b.lastIndexOf(last);
+  return i < 0 ? 0 : i + 1;
+}
+
+async function callsTail() {
+  try {
+    const res = await fetch("/cgi-bin/schedule.cgi?calls", { cache: "no-store" });
+    return (await res.text()).split("\n").filter((l) => l !== "");
+  } catch (e) {
+    return [];
+  }
 }
 
 async function checkAndUpgrade() {
   $("confirm").close();
+  $("confirm-again").close();
   st.checking = true;
   st.note = null;
+  st.checkedImage = st.image;
   render();
+  const before = await callsTail();
   let note;
   try {
     const r = await command("image_check");
     const a = r.answer;
-    const msg = a ? String(a.message || "") : "";
+    const msg = a ? printable(String(a.message || "")) : "";
     if (r.status !== 200 || !a) {
       note = { text: r.status !== 200 ? refusalText(r.status, false) : "The switch answered something this page cannot read.", kind: "error" };
     } else if (a.errCode === 4) {
-      note = { text: "The image was refused: it is damaged, not made for this switch, or its version is not allowed here. The switch removed it.", kind: "error" };
+      await readDevice();
+      const reason = refusalReason(st.checkedImage, before, await callsTail());
+      note = { text: "The image was refused and removed. " + reason, kind: "error" };
     } else if (a.errCode === 0 && msg !== "") {
       st.sawUpgrade = true;
       note = { text: "The image is valid: firmware " + msg + ". The upgrade has started.", kind: "ok" };
@@ -427,18 +683,20 @@ async function checkAndUpgrade() {
   await poll();
 }
 
+// Discarding removes the waiting image; it is no cancel, and leaves no
+// cancel file behind that would refuse the next upload.
 async function discardImage() {
-  // cancel_proc removes the waiting image; its cancel file then settles.
+  st.note = null;
   try {
-    const r = await command("cancel_proc");
-    st.note = r.answer && r.answer.message === "User cancel upload process"
-      ? { text: "The uploaded image was discarded.", kind: "info" }
-      : { text: "There was no uploaded image to discard.", kind: "info" };
+    const res = await fetch("/cgi-bin/image.cgi?discard", { method: "POST", headers: { "X-Requested-With": "manage" } });
+    const answer = await res.json();
+    st.note = answer.discarded ? { text: "The uploaded image was discarded.", kind: "info" }
+      : { text: printable(answer.message || "") || "There was no uploaded image to discard.", kind: answer.discarded === false && answer.message ? "error" : "info" };
+    if (answer.discarded) logEntry(5, "Uploaded firmware image discarded.", "Firmware");
   } catch (e) {
     st.note = { text: "The switch could not be reached.", kind: "error" };
   }
   st.image = null;
-  st.cancelUntil = Date.now() + CANCEL_WINDOW_MS;
   await poll();
 }
 
@@ -459,14 +717,35 @@ async function cancelPrepared() {
   await poll();
 }
 
+whenRebooted(() => {
+  st.rebooting = "asked";
+  st.rebootFrom = st.device ? st.device.web_started : undefined;
+  setTimeout(poll, 500);
+});
+
 $("upload-form").addEventListener("submit", startUpload);
+$("file").addEventListener("change", fileChosen);
+document.querySelectorAll('input[name="kind"]').forEach((r) => r.addEventListener("change", fileChosen));
 $("upload-cancel").addEventListener("click", cancelUpload);
 $("image-check").addEventListener("click", askUpgrade);
 $("image-discard").addEventListener("click", discardImage);
-$("confirm-continue").addEventListener("click", checkAndUpgrade);
+$("confirm-continue").addEventListener("click", confirmed);
 $("confirm-cancel").addEventListener("click", () => $("confirm").close());
+$("confirm-again-continue").addEventListener("click", checkAndUpgrade);
+$("confirm-again-cancel").addEventListener("click", () => $("confirm-again").close());
 $("cancel-prepare").addEventListener("click", cancelPrepared);
 $("schedule-refresh").addEventListener("click", refreshSchedule);
-poll();
-refreshSchedule();
-setInterval(refreshSchedule, 5000);
+$("config-backup").addEventListener("click", async (ev) => {
+  // Says so when the switch keeps no configuration yet, instead of saving an error page.
+  ev.preventDefault();
+  $("config-backup-note").textContent = "";
+  const res = await fetch("/cgi-bin/config.cgi?check", { cache: "no-store" });
+  if (res.ok) window.location.href = "/cgi-bin/config.cgi";
+  else $("config-backup-note").textContent = "(the switch keeps no configuration yet)";
+});
+poll().then(refreshSchedule);
+// The schedule is read again every few seconds, but not while an upload,
+// a check or an upgrade runs: then the polls of their state come first.
+setInterval(() => {
+  if (!st.upload && !st.checking && !upgradeRunning() && !holding() && !otherUpload()) refreshSchedule();
+}, 5000);

@@ -1,11 +1,12 @@
 // Schedule tasks in words: the action codes, port words and period texts of
 // Tasktimer read as one sentence, e.g. "Ports 1–4: power reset, daily 11:00
-// local time".
+// local time", and the same table turned round: the form's choices into
+// Tasktimer's arguments.
 "use strict";
 
 export const PORTS = 52;
-const DAYS = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"];
-const MONTHS = ["January", "February", "March", "April", "May", "June", "July",
+export const DAYS = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"];
+export const MONTHS = ["January", "February", "March", "April", "May", "June", "July",
   "August", "September", "October", "November", "December"];
 
 // Port words "w0,w1" (hexadecimal): bit i of word w is port 32·w + i + 1.
@@ -83,6 +84,63 @@ export function periodText(period) {
   return "never (schedule kind " + kind + " has no fire time)";
 }
 
+// The actions the page offers, by Tasktimer's action code: the words of the
+// form and of the task sentences, and how the chosen ports become the
+// status and mask words.
+export const ACTIONS = [
+  { code: 5, label: "PoE power on", words: "power on", ports: true },
+  { code: 6, label: "PoE power off", words: "power off", ports: true },
+  { code: 4, label: "PoE power reset (off, then on)", words: "power reset", ports: true },
+  { code: 3, label: "PoE set: chosen ports on, all others off", words: "power set", ports: true },
+  { code: 7, label: "Reboot the switch", words: "reboot", ports: false },
+];
+
+export function actionOf(code) {
+  return ACTIONS.find((a) => a.code === code) || null;
+}
+
+// Ports (1..52) -> "w0,w1" in hexadecimal, as Tasktimer reads them.
+export function wordsOf(ports) {
+  const w = [0, 0];
+  for (const p of ports) {
+    if (p >= 1 && p <= PORTS) w[Math.floor((p - 1) / 32)] = (w[Math.floor((p - 1) / 32)] | (1 << ((p - 1) % 32))) >>> 0;
+  }
+  return w[0].toString(16) + "," + w[1].toString(16);
+}
+
+const ALL_PORTS = Array.from({ length: PORTS }, (_, i) => i + 1);
+
+// The status and mask words of an action on the chosen ports.
+export function portArguments(code, ports) {
+  if (code === 7) return { status: "0,0", mask: "0,0" };
+  if (code === 3) return { status: wordsOf(ports), mask: wordsOf(ALL_PORTS) };
+  return { status: wordsOf(ports), mask: wordsOf(ports) };
+}
+
+// The ports a stored task acts on, as the form shows them.
+export function portsOfTask(t) {
+  const mask = portsOf(t.st_m);
+  const status = portsOf(t.st);
+  if (t.ac === 3 || t.ac === 6) return mask.filter((p) => status.includes(p));
+  return mask;
+}
+
+// {hour, minute, kind: 1|2, days: [0..6], day, months: [0..11]} -> the period text.
+export function periodOf(when) {
+  const bits = (list) => list.reduce((v, i) => v | (1 << i), 0).toString(16);
+  const set = when.kind === 1 ? bits(when.days) : bits(when.months);
+  return [when.minute, when.hour, when.kind === 2 ? when.day : 1, when.kind, set].join(":");
+}
+
+// The period text -> the form's choices; null when it is not readable.
+export function whenOf(period) {
+  const p = String(period || "").split(":");
+  if (p.length !== 5 || !p.slice(0, 4).every((x) => /^\d+$/.test(x))) return null;
+  const [minute, hour, day, kind] = p.slice(0, 4).map(Number);
+  if (kind !== 1 && kind !== 2) return null;
+  return { minute, hour, day, kind, days: kind === 1 ? bitsOf(p[4], 7) : [], months: kind === 2 ? bitsOf(p[4], 12) : [] };
+}
+
 // The whole sentence of one task of Tasktimer's export ({na, en, ac, mal, st, st_m, pi}).
 export function taskSentence(t) {
   const mask = portsOf(t.st_m);
@@ -96,13 +154,12 @@ export function taskSentence(t) {
       const parts = [];
       if (on.length) parts.push("on for " + portRanges(on));
       if (off.length) parts.push("off for " + portRanges(off));
-      what = portsText(mask) + ": power set" + (parts.length ? " (" + parts.join(", ") + ")" : "");
+      what = portsText(mask) + ": " + actionOf(3).words + (parts.length ? " (" + parts.join(", ") + ")" : "");
       break;
     }
-    case 4: what = portsText(mask) + ": power reset"; break;
-    case 5: what = portsText(mask) + ": power on"; break;
-    case 6: what = portsText(mask.filter((p) => status.includes(p))) + ": power off"; break;
-    case 7: what = "The switch: reboot"; break;
+    case 4: case 5: what = portsText(mask) + ": " + actionOf(t.ac).words; break;
+    case 6: what = portsText(mask.filter((p) => status.includes(p))) + ": " + actionOf(6).words; break;
+    case 7: what = "The switch: " + actionOf(7).words; break;
     case 1: case 2: what = "Action " + t.ac + " (kept, but not carried out by this switch)"; break;
     default: what = "Unknown action " + t.ac + " (refused when it fires)";
   }

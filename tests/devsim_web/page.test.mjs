@@ -7,15 +7,21 @@
 //   BIG_IMG        a larger image (about 12 MiB) for the cancelled upload
 //   CONFIG_BIG     a configuration file of 1 MiB + 1 byte
 //   CONFIG_ODD     a small configuration file whose name holds markup
+//   OLD_IMG        a valid image of firmware 1.0.1 (older than FIRMWARE_VERSION)
+//   OTHER_SERIES_IMG  an image made for another series (magic 09600001)
+//   INCOMPATIBLE_IMG  an image whose own compatibility script refuses it
+//   BAD_FILES      empty.img, random.img, damaged.img, empty.cfg
+//   WORK           a scratch folder for files the test makes
 //   ARTIFACTS      where the screenshots go
 //   SWITCH_SHELL   devsim/shell, and SWITCH_STATE its --state folder
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, mkdirSync } from "node:fs";
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { execFileSync } from "node:child_process";
 import { chromium } from "playwright-core";
+import { imageCrc } from "../../devsim/www/image.js";
 
 const env = process.env;
 const url = env.SWITCH_URL;
@@ -34,7 +40,8 @@ before(async () => {
       "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
       "--disable-component-update", "--disable-sync", "--no-first-run",
     ],
-    viewport: { width: 1100, height: 1300 },
+    viewport: { width: 1280, height: 1300 },
+    acceptDownloads: true,
   });
   page = context.pages()[0] || (await context.newPage());
   page.setDefaultTimeout(30000);
@@ -55,9 +62,10 @@ function onSwitch(command) {
   execFileSync(env.SWITCH_SHELL, ["--state", env.SWITCH_STATE, "-c", command], { stdio: "inherit" });
 }
 
-const text = (sel) => page.textContent(sel);
+// Texts with their no-break spaces read as spaces.
+const text = async (sel) => (await page.textContent(sel)).replace(/\u00a0/g, " ");
 const waitText = (sel, re, timeout) =>
-  page.waitForFunction(([s, r]) => new RegExp(r).test(document.querySelector(s).textContent),
+  page.waitForFunction(([s, r]) => new RegExp(r).test(document.querySelector(s).textContent.replace(/\u00a0/g, " ")),
     [sel, re.source], { timeout: timeout || 30000 });
 
 // Loads the page and waits until it has read the switch's state.
@@ -66,15 +74,22 @@ async function open() {
   await waitText("#running-version", /\d/);
 }
 
-async function chooseAndUpload(kind, file) {
+// Chooses the file and waits for the page's own check of it.
+async function choose(kind, file) {
   await page.check(`input[name="kind"][value="${kind}"]`);
+  await page.setInputFiles("#file", []);
   await page.setInputFiles("#file", file);
+  await page.waitForFunction(() => !/^Reading/.test(document.getElementById("file-check").textContent));
+}
+
+async function chooseAndUpload(kind, file) {
+  await choose(kind, file);
   await page.click("#upload-start");
 }
 
 // The upload state once the upload has ended (Cancel is off again).
 async function uploadOutcome() {
-  await page.waitForFunction(() => !/Uploading|Cancelling/.test(document.getElementById("upload-state").textContent)
+  await page.waitForFunction(() => !/^$|Uploading|Cancelling/.test(document.getElementById("upload-state").textContent)
     && document.getElementById("upload-cancel").disabled, null, { timeout: 60000 });
   return {
     text: await text("#upload-state"),
@@ -95,10 +110,13 @@ test("the page shows the switch, its limits and the schedule in words, also 400 
   await open();
   assert.equal(await text("#series"), "MAV-RTL93xx");
   assert.equal(await text("#running-version"), "1.0.2");
-  assert.match(await text("#limits"), /Largest firmware image: 30 MB \(31457280 bytes\).*configuration file: 1 MiB/);
+  assert.match(await text("#limits"), /Largest firmware image: 30 MiB \(31 457 280 bytes\).*whole upload request.*configuration file: 1 MiB \(1 048 576 bytes\)/);
+  assert.match(await text("#clock"), /^\d{4}-\d\d-\d\d \d\d:\d\d$/);
+  assert.equal(await text("#zone"), "(UTC+00:00, no time zone set)");
+  assert.equal(await page.getAttribute("#upload-progress", "aria-label"), "Upload progress");
   assert.equal(await page.isHidden("#image-info"), true);
   assert.equal(await page.isDisabled("#cancel-prepare"), true);
-  await page.waitForFunction(() => document.querySelectorAll("#ports span").length === 52);
+  await page.waitForFunction(() => document.querySelectorAll("#ports button").length === 52);
   await page.waitForFunction(() => document.querySelectorAll("#tasks li").length >= 4);
   const tasks = await page.$$eval("#tasks li", (items) => items.map((li) => ({
     name: li.querySelector(".task-name").textContent,
@@ -119,8 +137,19 @@ test("the page shows the switch, its limits and the schedule in words, also 400 
   await shot("01-loaded");
   await page.setViewportSize({ width: 400, height: 900 });
   assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 400, "no sideways scrolling at 400 px");
+  // No word of the log is split at 400 px: each cell is at least as wide as its longest word.
+  onSwitch("Tasktimer exec reset-cameras");
+  await page.click("#schedule-refresh");
+  await waitText("#log", /notice/);
+  const split = await page.$$eval("#log td, #log th", (cells) => cells.filter((c) => {
+    if (/\s/.test(c.textContent.trim())) return false;
+    const r = document.createRange();
+    r.selectNodeContents(c);
+    return new Set([...r.getClientRects()].map((x) => Math.round(x.top))).size > 1;
+  }).map((c) => c.textContent));
+  assert.deepEqual(split, [], "one-word log cells stay on one line");
   await shot("02-400px");
-  await page.setViewportSize({ width: 1100, height: 1300 });
+  await page.setViewportSize({ width: 1280, height: 1300 });
 });
 
 test("a firmware upgrade shows the image's header, asks, and follows the switch through its restart", async () => {
@@ -174,6 +203,10 @@ test("a prepared upgrade is shown after a reload and can be cancelled", async ()
   await uploadImage();
   await page.click("#image-check");
   await page.click("#confirm-continue");
+  // The same version as the one running: asked once more, naming both.
+  await page.waitForSelector("#confirm-again[open]");
+  assert.equal(await text("#confirm-again-text"), "The switch runs firmware 1.0.3 already. Install firmware 1.0.3 again?");
+  await page.click("#confirm-again-continue");
   await waitText("#upgrade-state", /^Preparing the upgrade/);
   await page.reload();
   await waitText("#upgrade-state", /^Preparing the upgrade to firmware 1\.0\.3\. It can still be cancelled\.$/);
@@ -217,7 +250,7 @@ test("after a cancel, uploads wait for the switch to finish it", async () => {
   // The next upload is not refused by the earlier cancel; odd names stay text.
   await chooseAndUpload("cfg_upload", env.CONFIG_ODD);
   const next = await uploadOutcome();
-  assert.equal(next.text, "The configuration file was uploaded.");
+  assert.equal(next.text, "The configuration file was uploaded and replaces the one the switch kept.");
   assert.match(await text("#upload-file"), /File: <img src=x onerror=alert\(1\)>\.cfg, 12 bytes/);
   assert.equal(await page.locator("#upload-file img").count(), 0);
   // A cancel refusal that this page did not cause says so in words.
@@ -226,33 +259,75 @@ test("after a cancel, uploads wait for the switch to finish it", async () => {
   const refused = await uploadOutcome();
   await page.unroute("**/data.cgi?cfg_upload");
   assert.equal(refused.text,
-    "The switch is still finishing an earlier cancel and refused the upload. Try again in a few seconds.");
+    "The switch refused the upload because a cancel (from this or another page) was still pending. Try again in a few seconds.");
   assert.equal(await page.isDisabled("#upload-start"), true);
 });
 
-test("files over a limit are refused before they are sent", async () => {
+// An image of exactly `size` bytes with a good header for this switch.
+function imageOfSize(path, size, version) {
+  const bytes = Buffer.alloc(size);
+  for (let i = 64; i < size; i++) bytes[i] = (i * 7) & 0xff;
+  bytes.writeUInt32BE(0x4d563933, 0);
+  bytes.writeUInt32BE(Math.floor(Date.now() / 1000), 8);
+  bytes.writeUInt32BE(size - 64, 12);
+  bytes.write("Velmar", 16, "latin1");
+  bytes.write("IMG-" + version + "-2", 32, "latin1");
+  bytes.writeUInt32BE(imageCrc(bytes.subarray(64)), 24);
+  bytes.writeUInt32BE(imageCrc(bytes.subarray(0, 64)), 4);
+  writeFileSync(path, bytes);
+  return path;
+}
+
+test("files over a limit are refused before they are sent, at the limit the switch applies", async () => {
   onSwitch("echo 1 > /tmp/cgi/data_cgi_file_size_limit");
   const sent = [];
   const onRequest = (r) => { if (/data\.cgi\?(image|cfg)_upload/.test(r.url())) sent.push(r.url()); };
   page.on("request", onRequest);
   try {
     await open();
-    await waitText("#limits", /Largest firmware image: 1 MB \(1048576 bytes\)/);
+    await waitText("#limits", /Largest firmware image: 1 MiB \(1 048 576 bytes\)/);
     await page.waitForSelector("#upload-start:not([disabled])");
-    await chooseAndUpload("image_upload", env.BIG_IMG);
-    assert.match(await text("#upload-state"),
-      /^The file is 12\.\d MiB \(\d+ bytes\); the switch takes files up to 1 MB\. Nothing was sent\.$/);
-    await chooseAndUpload("cfg_upload", env.CONFIG_BIG);
-    assert.equal(await text("#upload-state"),
-      "The file is 1.0 MiB (1048577 bytes); the switch takes configuration files up to 1 MiB. Nothing was sent.");
+    await choose("image_upload", env.BIG_IMG);
+    assert.match(await text("#file-check"),
+      /^The file is 12\.\d MiB \(\d+ \d+ \d+ bytes\); with this file name the switch takes files up to [\d ]+ bytes \(its limit, 1 MiB, counts the whole request\)\. Nothing was sent\.$/);
+    assert.equal(await page.isDisabled("#upload-start"), true);
+    await page.check('input[name="kind"][value="cfg_upload"]');
+    await page.setInputFiles("#file", env.CONFIG_BIG);
+    await waitText("#file-check", /takes configuration files/);
+    assert.equal(await text("#file-check"),
+      "The file is 1.0 MiB (1 048 577 bytes); the switch takes configuration files up to 1 MiB (1 048 576 bytes). Nothing was sent.");
     await shot("11-refused-before-sending");
+    // The boundary, as the switch counts it: the request less 200 bytes. A
+    // file of exactly the stated limit is too long; the largest the page
+    // names passes the page and the switch, one byte more is refused here.
+    const exact = imageOfSize(join(env.WORK, "edge.img"), 1048576, "1.0.9");
+    await page.check('input[name="kind"][value="image_upload"]');
+    await page.setInputFiles("#file", exact);
+    await waitText("#file-check", /Nothing was sent/);
+    const largest = Number(/files up to ([\d ]+) bytes/.exec(await text("#file-check"))[1].replace(/ /g, ""));
+    assert.ok(largest < 1048576 + 200 && largest > 1048576 - 200, "largest file " + largest);
+    imageOfSize(join(env.WORK, "edge.img"), largest + 1, "1.0.9");
+    await page.setInputFiles("#file", []);
+    await page.setInputFiles("#file", join(env.WORK, "edge.img"));
+    await waitText("#file-check", new RegExp("files up to " + String(largest).replace(/\B(?=(\d{3})+(?!\d))/g, " ")));
     assert.deepEqual(sent, []);
+    imageOfSize(join(env.WORK, "edge.img"), largest, "1.0.9");
+    await page.setInputFiles("#file", []);
+    await page.setInputFiles("#file", join(env.WORK, "edge.img"));
+    await waitText("#file-check", /^Header read: firmware 1\.0\.9/);
+    await page.click("#upload-start");
+    const done = await uploadOutcome();
+    assert.equal(done.text, "The firmware image was uploaded. Nothing is flashed yet: check its header below.");
+    await page.waitForSelector("#image-info:not([hidden])");
+    await page.click("#image-discard");
+    await waitText("#upgrade-state", /^The uploaded image was discarded\.$/);
     // Should the switch refuse the size itself (its limit changed meanwhile), the page names the limit.
     await page.route("**/data.cgi?image_upload", (route) => route.fulfill({ status: 590, body: "" }));
     await chooseAndUpload("image_upload", env.FIRMWARE_IMG);
     const refused = await uploadOutcome();
     await page.unroute("**/data.cgi?image_upload");
-    assert.equal(refused.text, "The file is too large for the switch: its limit is 1 MB.");
+    assert.equal(refused.text, "The file is too large for the switch: its limit is 1 MiB.");
+    assert.equal(refused.percent, 0, "no full bar under an error");
   } finally {
     page.off("request", onRequest);
     onSwitch("rm -f /tmp/cgi/data_cgi_file_size_limit");
@@ -263,13 +338,244 @@ test("schedule tasks run by hand reach the REST service and show on the page", a
   await open();
   onSwitch("Tasktimer exec poe-off-night");
   await page.click("#schedule-refresh");
-  await page.waitForFunction(() => document.querySelectorAll("#ports span.off").length === 52);
+  await page.waitForFunction(() => document.querySelectorAll("#ports button.off").length === 52);
   // The log entry is a request of its own and may land after the ports
   // changed; the page's own refresh (every 5 s) brings it in.
   await waitText("#log", /Port 1-52 power off as scheduled\./);
   await shot("12-ports-off");
   onSwitch("Tasktimer exec poe-on-morning");
   await page.click("#schedule-refresh");
-  await page.waitForFunction(() => document.querySelectorAll("#ports span.on").length === 52);
+  await page.waitForFunction(() => document.querySelectorAll("#ports button.on").length === 52);
   await waitText("#log", /Port 1-52 power on as scheduled\./);
+});
+
+test("files the page knows to be wrong are refused with the reason, and never offered for the upgrade", async () => {
+  const sent = [];
+  const onRequest = (r) => { if (/data\.cgi\?(image|cfg)_upload/.test(r.url())) sent.push(r.url()); };
+  page.on("request", onRequest);
+  try {
+    await open();
+    await page.waitForSelector("#upload-start:not([disabled])");
+    const cases = [
+      ["image_upload", "empty.img", /^The file empty\.img is empty\. Choose the firmware image itself; nothing was sent\.$/],
+      ["image_upload", "random.img", /^This file has no firmware image header of this switch's series \(no series magic 0x4d563933 at its start\)/],
+      ["image_upload", "damaged.img", /^This image's data checksum does not hold: the image is damaged or cut short\. Download it again\./],
+      ["cfg_upload", "empty.cfg", /^The file empty\.cfg is empty\. Choose the configuration file itself; nothing was sent\.$/],
+    ];
+    for (const [kind, name, want] of cases) {
+      await choose(kind, join(env.BAD_FILES, name));
+      assert.match(await text("#file-check"), want, name);
+      assert.equal(await page.isDisabled("#upload-start"), true, name + ": Upload is off");
+    }
+    await choose("image_upload", env.OTHER_SERIES_IMG);
+    assert.match(await text("#file-check"),
+      /^This image is made for another series \(magic number 0x09600001; this switch takes 0x4d563933\)\. Choose the firmware image \(\.img\) made for this switch's series, MAV-RTL93xx\. Nothing was sent\.$/);
+    await shot("13-other-series-refused");
+    assert.deepEqual(sent, [], "nothing was sent");
+  } finally {
+    page.off("request", onRequest);
+  }
+  // Wrong images that reach the switch another way are shown, never offered.
+  for (const file of [env.OTHER_SERIES_IMG, join(env.BAD_FILES, "random.img"), join(env.BAD_FILES, "damaged.img")]) {
+    onSwitch(`cp '${file}' /tmp/Firmware.img`);
+    await open();
+    await page.waitForSelector("#image-info:not([hidden])");
+    assert.equal(await page.isHidden("#image-check"), true, file + ": no Check and upgrade");
+    assert.match(await text("#image-verdict"), file.endsWith("random.img") ? /^This file is no firmware image for this switch/
+      : file.endsWith("damaged.img") ? /^This image is damaged/ : /^This image is made for another series/);
+    const header = await text("#image-header");
+    assert.match(header, /^[\x20-\x7e\u2013]*$/, "the header shows printable text only: " + JSON.stringify(header));
+    if (file.endsWith("random.img")) await shot("14-random-data-waiting");
+    await page.click("#image-discard");
+    await waitText("#upgrade-state", /discarded/);
+    // Discarding is no cancel: the next upload may start at once.
+    await page.waitForSelector("#upload-start:not([disabled])", { timeout: 5000 });
+    assert.equal(await text("#upload-note"), "");
+  }
+});
+
+test("a downgrade or the same version asks once more naming both; a refusal names the check", async () => {
+  await open();
+  const running = await text("#running-version");
+  await choose("image_upload", env.OLD_IMG);
+  await page.click("#upload-start");
+  const done = await uploadOutcome();
+  assert.match(done.text, /^The firmware image was uploaded/);
+  await page.waitForSelector("#image-info:not([hidden])");
+  await page.click("#image-check");
+  await page.waitForSelector("#confirm[open]");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "confirm-cancel", "focus starts on Cancel");
+  assert.equal(await text("#confirm-older"), `Firmware 1.0.1 is older than the running ${running}: this is a downgrade.`);
+  // The old upload's message went when this attempt started.
+  assert.equal(await text("#upload-state"), "");
+  await page.click("#confirm-continue");
+  await page.waitForSelector("#confirm-again[open]");
+  assert.equal(await text("#confirm-again-text"), `The switch runs firmware ${running}. Go back to the older firmware 1.0.1?`);
+  await shot("15-downgrade-asked-again");
+  await page.click("#confirm-again-cancel");
+  assert.equal(await page.isEnabled("#image-check"), true, "nothing was checked");
+  await page.click("#image-discard");
+  await waitText("#upgrade-state", /discarded/);
+  // The image's own compatibility script refuses: the page names that check.
+  await page.waitForSelector("#upload-start:not([disabled])", { timeout: 5000 });
+  await chooseAndUpload("image_upload", env.INCOMPATIBLE_IMG);
+  await uploadOutcome();
+  await page.waitForSelector("#image-info:not([hidden])");
+  await page.click("#image-check");
+  await page.click("#confirm-continue");
+  await waitText("#upgrade-state", /^The image was refused and removed\. The compatibility check carried in the image refused it/);
+  await shot("16-refused-by-compatibility-check");
+  assert.equal(await text("#running-version"), running);
+});
+
+test("after a reload during an upload the page shows its progress and Cancel at once", async () => {
+  await open();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Network.enable");
+  await cdp.send("Network.emulateNetworkConditions", {
+    offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: 1 << 20,
+  });
+  // The upload runs in a second tab; this one is reloaded meanwhile.
+  const other = await context.newPage();
+  const cdp2 = await context.newCDPSession(other);
+  await cdp2.send("Network.enable");
+  await cdp2.send("Network.emulateNetworkConditions", {
+    offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: 1 << 20,
+  });
+  await other.goto(url);
+  await other.waitForSelector("#upload-start:not([disabled])");
+  await other.setInputFiles("#file", env.BIG_IMG);
+  await other.waitForFunction(() => !/^Reading/.test(document.getElementById("file-check").textContent));
+  await other.click("#upload-start");
+  await other.waitForFunction(() => Number(document.getElementById("upload-progress").value) >= 3);
+  await page.reload();
+  const started = Date.now();
+  await page.waitForFunction(() => Number(document.getElementById("upload-progress").value) >= 3 &&
+    !document.getElementById("upload-cancel").disabled, null, { timeout: 5000 });
+  assert.ok(Date.now() - started < 3000, "within a poll of loading: " + (Date.now() - started) + " ms");
+  assert.match(await text("#upload-state"), /^An upload started elsewhere .* is running: \d+%\.$/);
+  await shot("17-upload-seen-after-reload");
+  await page.click("#upload-cancel");
+  await other.waitForFunction(() => /cancel/i.test(document.getElementById("upload-state").textContent), null, { timeout: 30000 });
+  await waitText("#upload-state", /^The other upload has ended\.$/, 30000);
+  await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+  await other.close();
+  assert.match(await text("#log"), /Upload cancelled/);
+});
+
+test("a configuration upload says what the switch does with it, and a backup can be downloaded", async () => {
+  await open();
+  await page.check('input[name="kind"][value="cfg_upload"]');
+  assert.match(await text("#config-note"), /replaces the one the switch\s+keeps/);
+  await page.waitForSelector("#upload-start:not([disabled])");
+  await chooseAndUpload("cfg_upload", env.CONFIG_ODD);
+  assert.equal((await uploadOutcome()).text, "The configuration file was uploaded and replaces the one the switch kept.");
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#config-backup")]);
+  const saved = join(env.WORK, "backup.conf");
+  await download.saveAs(saved);
+  assert.equal(readFileSync(saved, "utf8"), "hostname sw\n");
+  await waitText("#log", /Configuration file .* uploaded\./);
+});
+
+test("schedule tasks are added, changed, disabled, run and deleted from the page", async () => {
+  await open();
+  const name = `cams "night" $(id); x`;
+  await page.click("#task-add");
+  await page.waitForSelector("#task-dialog[open]");
+  await page.fill("#task-name", name);
+  await page.selectOption("#task-action", "6");
+  for (const p of [1, 2, 3, 4, 40]) await page.check(`input[name="task-port"][value="${p}"]`);
+  await page.selectOption("#task-hour", "22");
+  await page.selectOption("#task-minute", "5");
+  assert.equal(await text("#task-summary"), "The switch will do: Ports 1–4, 40: power off, Monday to Friday 22:05 local time.");
+  await shot("18-task-form");
+  await page.setViewportSize({ width: 400, height: 900 });
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 400);
+  await shot("19-task-form-400px");
+  await page.setViewportSize({ width: 1280, height: 1300 });
+  await page.click("#task-save");
+  await waitText("#task-result", /^Task .* added\.$/);
+  const taskItem = (n) => page.locator("#tasks li").filter({ has: page.getByText(n, { exact: true }) });
+  const item = taskItem(name);
+  assert.equal(await item.locator(".task-name").textContent(), name);
+  assert.equal(await item.locator(".sentence").textContent(), "Ports 1–4, 40: power off, Monday to Friday 22:05 local time");
+  assert.match(await item.locator(".next-run").textContent(), /^Next run: \d{4}-\d\d-\d\d 22:05 \(in /);
+  assert.match(await item.locator("details pre").textContent(), /^5 22 \* \* 1,2,3,4,5 Tasktimer exec /);
+  // A second task of the same name is refused on the page.
+  await page.click("#task-add");
+  await page.fill("#task-name", name);
+  await page.check('input[name="task-port"][value="9"]');
+  await page.click("#task-save");
+  assert.equal(await text("#task-problem"), `A task named ${name} exists already.`);
+  await page.click("#task-cancel");
+  // Changed: monthly on the 15th in March, and renamed.
+  await item.locator(".task-edit").click();
+  await page.fill("#task-name", "cams-monthly");
+  await page.check('input[name="task-kind"][value="2"]');
+  await page.selectOption("#task-day", "15");
+  for (let m = 0; m < 12; m++) await page.setChecked(`input[name="task-month"][value="${m}"]`, m === 2);
+  await page.click("#task-save");
+  await waitText("#task-result", /^Task cams-monthly changed\.$/);
+  const moved = taskItem("cams-monthly");
+  assert.equal(await moved.locator(".sentence").textContent(), "Ports 1–4, 40: power off, on day 15 of March, 22:05 local time");
+  assert.equal(await taskItem(name).count(), 0, "the old name is gone");
+  // Disabled and enabled again.
+  await moved.locator(".task-toggle").click();
+  await waitText("#task-result", /disabled\.$/);
+  assert.match(await moved.locator(".sentence").textContent(), /\(disabled\)$/);
+  assert.equal(await moved.locator(".next-run").textContent(), "Next run: none (disabled).");
+  await moved.locator(".task-toggle").click();
+  await waitText("#task-result", /enabled\.$/);
+  // Run now: the ports go off and the result shows under the task.
+  await moved.locator(".task-run").click();
+  await waitText("#task-result", /^Task cams-monthly ran\.$/);
+  await page.waitForFunction(() => ["1", "2", "3", "4", "40"].every((p) =>
+    document.querySelector(`#ports button[data-port="${p}"]`).classList.contains("off")));
+  assert.match(await moved.locator(".last-run").textContent(), /^Last run: \d{4}-\d\d-\d\d \d\d:\d\d by hand, done\.$/);
+  await shot("20-task-run");
+  // Deleted after a confirmation.
+  page.once("dialog", (d) => d.accept());
+  await moved.locator(".task-delete").click();
+  await waitText("#task-result", /^Task cams-monthly deleted\.$/);
+  assert.equal(await page.locator("#tasks .task-name", { hasText: "cams-monthly" }).count(), 0);
+  // Back on for the next tests.
+  onSwitch("Tasktimer exec poe-on-morning");
+});
+
+test("ports are switched per port and the switch restarted from the page, each in the log", async () => {
+  await open();
+  await page.waitForFunction(() => document.querySelectorAll("#ports button.on").length === 52);
+  await page.click('#ports button[data-port="5"]');
+  await page.click('#ports button[data-port="7"]');
+  assert.equal(await text("#ports-chosen"), "Chosen: ports 5, 7");
+  await page.click("#ports-off");
+  await waitText("#ports-result", /^Ports 5, 7: power off done\.$/);
+  await page.waitForFunction(() => document.querySelectorAll("#ports button.off").length === 2);
+  await waitText("#log", /Ports 5, 7 power off from the management page\./);
+  await page.click("#ports-reset");
+  await waitText("#ports-result", /^Ports 5, 7: power reset done\.$/);
+  await page.waitForFunction(() => document.querySelectorAll("#ports button.on").length === 52);
+  await waitText("#log", /Ports 5, 7 power reset from the management page\./);
+  const row = await page.$$eval("#log tbody tr", (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
+  const entry = row.find((r) => r[3] === "Ports 5, 7 power reset from the management page.");
+  assert.ok(entry, "the reset is logged");
+  assert.equal(entry[1], "notice", "priorities in words");
+  assert.match(entry[0], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+  await shot("21-ports");
+  // Changes reach the REST service only from the page (a form of another site cannot send its header).
+  const foreign = await page.evaluate(() => fetch("/api/system/reboot", { method: "POST", body: "{\"factoryReset\":false}" })
+    .then((r) => r.status));
+  assert.equal(foreign, 403);
+  // The restart asks first; Cancel leaves the switch alone.
+  onSwitch("echo 2 > /tmp/devsim/reboot_seconds");
+  await page.click("#reboot");
+  await page.waitForSelector("#reboot-confirm[open]");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "reboot-cancel");
+  await page.click("#reboot-cancel");
+  await page.click("#reboot");
+  await page.click("#reboot-continue");
+  await waitText("#reboot-state", /^The switch is restarting/);
+  await shot("22-restarting");
+  await waitText("#reboot-state", /^The switch restarted and answers again\.$/, 30000);
+  await waitText("#log", /Reboot requested/);
 });

@@ -39,10 +39,23 @@ from testlib.firmware import make_image
 work, magic, version = sys.argv[1:]
 print(make_image(work, version=version, magic=magic))
 print(make_image(work, version=version, magic=magic, padding=12 << 20))
+print(make_image(work, version="1.0.1", magic=magic))
+print(make_image(work, version="1.0.4", magic="09600001"))
+print(make_image(work, version="1.0.4", magic=magic, check_line="1"))
 PY
 )
 small_img=$(echo "$images" | sed -n 1p)
 big_img=$(echo "$images" | sed -n 2p)
+old_img=$(echo "$images" | sed -n 3p)
+other_img=$(echo "$images" | sed -n 4p)
+incompatible_img=$(echo "$images" | sed -n 5p)
+# Files the page refuses before sending: empty, random data, a damaged image.
+mkdir -p "$work/bad"
+: > "$work/bad/empty.img"
+head -c 65536 /dev/urandom > "$work/bad/random.img"
+cp "$small_img" "$work/bad/damaged.img"
+printf 'X' | dd of="$work/bad/damaged.img" bs=1 seek=100 conv=notrunc status=none
+: > "$work/bad/empty.cfg"
 head -c 1048577 /dev/zero | tr '\0' 'c' > "$work/config-big.cfg"
 printf 'hostname sw\n' > "$work/<img src=x onerror=alert(1)>.cfg"
 
@@ -70,7 +83,8 @@ rm -rf "$artifacts"
 mkdir -p "$artifacts"
 status=0
 SWITCH_URL="http://127.0.0.1:$http/" \
-FIRMWARE_IMG="$small_img" FIRMWARE_VERSION=$version BIG_IMG="$big_img" \
+FIRMWARE_IMG="$small_img" FIRMWARE_VERSION=$version BIG_IMG="$big_img" OLD_IMG="$old_img" \
+OTHER_SERIES_IMG="$other_img" INCOMPATIBLE_IMG="$incompatible_img" BAD_FILES="$work/bad" WORK="$work" \
 CONFIG_BIG="$work/config-big.cfg" CONFIG_ODD="$work/<img src=x onerror=alert(1)>.cfg" \
 ARTIFACTS="$artifacts" SWITCH_SHELL="$src/devsim/shell" SWITCH_STATE="$state" \
   node --test --test-concurrency=1 "$here/page.test.mjs" || status=$?

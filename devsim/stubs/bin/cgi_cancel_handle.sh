@@ -26,6 +26,9 @@ if [ ! -s /tmp/devsim/cgi_cancel_handle.expire ]; then
   touch "$cancel"
   exit 0
 fi
+# On the emulated switch a cancel goes to the switch's log (the REST service).
+curl -s -m 2 -o /dev/null -d '{"Priority":5,"Log":"Upload cancelled (cancel_proc).","Type":"Firmware"}' \
+  http://127.0.0.1:8000/api/system/settings/log > /dev/null 2>&1 < /dev/null &
 # The file names this cancel, so that only its own expiry removes it.
 echo "$$" > "$cancel"
 expire=$(cat /tmp/devsim/cgi_cancel_handle.expire)

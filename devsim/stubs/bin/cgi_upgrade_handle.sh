@@ -35,7 +35,22 @@ if [ -f /tmp/devsim/upgrade_flow ]; then
   set -- $(cat /tmp/devsim/upgrade_flow) 5 4 4
   prepare=$1 flash=$2 restart=$3
   version=$(grep module /tmp/upgrade/file_info.txt 2>/dev/null | awk -F- '{ print $2 }' | head -n 1)
-  phase() { echo "$1 $version" > /tmp/devsim/upgrade_state; echo "cgi_upgrade_handle.sh: $1"; }
+  shown=$(printf '%s' "$version" | tr -cd '0-9A-Za-z.+_-' | cut -c1-31)
+  # Each phase also goes to the switch's log (the REST service), as words.
+  note() {
+    curl -s -m 2 -o /dev/null -d "{\"Priority\":$1,\"Log\":\"$2\",\"Type\":\"Firmware\"}" \
+      http://127.0.0.1:8000/api/system/settings/log > /dev/null 2>&1 < /dev/null &
+  }
+  phase() {
+    echo "$1 $version" > /tmp/devsim/upgrade_state; echo "cgi_upgrade_handle.sh: $1"
+    case "$1" in
+      preparing) note 5 "Firmware upgrade to $shown: image checked, preparing." ;;
+      flashing) note 5 "Firmware upgrade to $shown: writing to flash." ;;
+      restarting) note 4 "Firmware upgrade to $shown: restarting the switch." ;;
+      done) note 5 "Firmware upgrade to $shown complete." ;;
+      cancelled) note 5 "Firmware upgrade to $shown cancelled while it was prepared." ;;
+    esac
+  }
   touch /tmp/Firmware_holding.txt
   phase preparing
   # The preparation can be cancelled: the marker's removal says so.

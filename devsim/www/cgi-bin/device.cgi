@@ -4,9 +4,25 @@
 #   firmware               the running firmware's version (the emulated
 #                          switch's stand-in file, which the upgrade stub
 #                          rewrites when it completes an upgrade)
-#   limit_mb               the upload size limit in force, in MB, read from
+#   limit_mb               the upload size limit in force, in MiB, read from
 #                          /tmp/cgi/data_cgi_file_size_limit the way data.cgi
-#                          reads it (a missing file, 0 or no number: 30)
+#                          reads it (a missing file, 0 or no number: 30);
+#                          data.cgi refuses an upload whose request is longer
+#                          than limit_mb * 1048576 + 200 bytes
+#   min_version            the first line of /tmp/firmware_restricted (printable
+#                          characters only), "" when there is none
+#   checks                 what the switch's firmware check runs for its series:
+#                          {"signature":..., "minimum_version":...}
+#   clock                  the switch's clock, seconds since 1970 (UTC)
+#   utc_offset_min         the local time's offset east of UTC in minutes, as
+#                          the schedule uses it: the daylight-saving record's
+#                          (/tmp/app/dlsConf) when there is one, else the time
+#                          configuration's (/tmp/timeConf), else 0
+#   dst                    "on" or "off" as the daylight-saving record says, ""
+#                          without one
+#   zone_set               false when /tmp/timeConf is missing (local time is UTC)
+#   web_started            when the web server last started (seconds since 1970;
+#                          0 unknown): a restart changes it
 #   cancel_pending         true while the cancel file exists: the next
 #                          upload would be refused until it is gone
 #   image_waiting          true while an uploaded firmware image waits for
@@ -51,8 +67,42 @@ fi
 
 flag() { if [ -e "$1" ]; then echo true; else echo false; fi; }
 
+# A signed 32-bit number at a byte offset of a device file, in the byte
+# order of the device's programs (their ELF header's data byte: 2 is
+# big-endian); empty when the file is shorter.
+order=$(od -An -t u1 -j 5 -N 1 /bin/Tasktimer 2>/dev/null)
+int32_at() {
+  od -An -t u1 -j "$2" -N 4 "$1" 2>/dev/null | awk -v big="${order# }" '
+    NF == 4 { v = big == 2 ? (($1 * 256 + $2) * 256 + $3) * 256 + $4 : (($4 * 256 + $3) * 256 + $2) * 256 + $1
+              if (v >= 2147483648) v -= 4294967296; printf "%d", v }'
+}
+
+offset=0 dst= zone_set=false
+if [ -f /tmp/timeConf ]; then
+  zone_set=true
+  [ -f /tmp/app/dlsConf ] || { tz=$(int32_at /tmp/timeConf 280); [ -n "$tz" ] && offset=$tz; }
+fi
+if [ -f /tmp/app/dlsConf ]; then
+  dst=$(head -c 8 /tmp/app/dlsConf 2>/dev/null | tr -d '\000')
+  recorded=$(int32_at /tmp/app/dlsConf 8)
+  [ -n "$recorded" ] && offset=$recorded
+fi
+case "$dst" in on | off) ;; *) dst= ;; esac
+
+min_version=$(first_line /tmp/firmware_restricted | tr -cd '0-9A-Za-z.' | cut -c1-31)
+series=$(env_value SERIES_NAME)
+series_magic=$(env_value SERIES_MAGIC)
+signature=false minimum=false
+case "$series" in WPN*) signature=true ;; esac
+case "$series" in HDQ* | ZEP-RTL83xx-FIT*) minimum=true ;; esac
+
 printf '{"series":%s,"series_magic":%s,"firmware":%s,"limit_mb":%d,' \
-  "$(json_text "$(env_value SERIES_NAME)")" "$(json_text "$(env_value SERIES_MAGIC)")" \
+  "$(json_text "$series")" "$(json_text "$series_magic")" \
   "$(json_text "$(first_line /tmp/devsim/firmware_version)")" "$limit"
+printf '"min_version":%s,"checks":{"signature":%s,"minimum_version":%s},' \
+  "$(json_text "$min_version")" "$signature" "$minimum"
+started=$(stat -c %Y /tmp/devsim/lighttpd.pid 2>/dev/null) || started=0
+printf '"clock":%s,"utc_offset_min":%d,"dst":"%s","zone_set":%s,"web_started":%d,' \
+  "$(date -u +%s)" "$offset" "$dst" "$zone_set" "${started:-0}"
 printf '"cancel_pending":%s,"image_waiting":%s,"uploading":%s,"upgrade":%s}\n' \
   "$(flag /tmp/cgi/Cancel_Cgic_Process.txt)" "$(flag /tmp/Firmware.img)" "$uploading" "$upgrade"

@@ -12,8 +12,26 @@
 #   checksums_ok the header and payload checksums hold
 #   date, company, header_version   as the header holds them
 # Reading changes nothing: Blobsmith only maps the image.
+#
+# POST ?discard (with the header "X-Requested-With: manage") removes the
+# waiting image: {"discarded": true|false, "message": ...}. It is no cancel:
+# no cancel file is made, so the next upload is not refused. While an upload
+# or an upgrade runs (their markers exist) the image stays.
 printf 'Content-type: application/json\r\nCache-Control: no-store\r\n\r\n'
 image=/tmp/Firmware.img
+
+if [ "$QUERY_STRING" = discard ]; then
+  if [ "$REQUEST_METHOD" != POST ] || [ "$HTTP_X_REQUESTED_WITH" != manage ]; then
+    echo '{"discarded":false,"message":"Discarding takes a POST from the management page."}'
+  elif [ -e /tmp/Firmware_uploading.txt ] || [ -e /tmp/Firmware_holding.txt ]; then
+    echo '{"discarded":false,"message":"An upload or upgrade is running; the image stays."}'
+  elif [ -f "$image" ] && rm -f "$image"; then
+    echo '{"discarded":true}'
+  else
+    echo '{"discarded":false}'
+  fi
+  exit 0
+fi
 
 json_text() {
   printf '"%s"' "$(printf '%s' "$1" | tr -d '\000-\037' | sed 's/\\/\\\\/g; s/"/\\"/g')"

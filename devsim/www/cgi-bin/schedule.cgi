@@ -28,6 +28,15 @@ case "$QUERY_STRING" in
   calls)
     tail -n 20 /tmp/devsim/calls.log 2>/dev/null || echo "(no device script was called yet)"
     ;;
+  runs)
+    # The tasks the cron daemon started, from its log (each line begins with
+    # its time in seconds): "<seconds> <name>" per start, oldest first.
+    log=${DEVSIM_LOGS:-}/crond.log
+    if [ -n "${DEVSIM_LOGS:-}" ] && [ -f "$log" ]; then
+      tail -n 2000 "$log" | sed -n "s/^\([0-9][0-9]*\) crond: USER [^ ]* pid *[0-9]* cmd Tasktimer exec '\(.*\)' [0-9]*\$/\1 \2/p" |
+        sed "s/'\\\\''/'/g" | tail -n 200
+    fi
+    ;;
   *)
     crontab -l 2>/dev/null || echo "(no cron table installed)"
     ;;
