@@ -31,8 +31,14 @@ logged() {
 }
 # Runs a command and prints its wall and CPU time (its children's included).
 timed() {
-  local TIMEFORMAT='    %0R s wall, %0U s user + %0S s system CPU'
-  time "$@"
+  /usr/bin/python3 -c '
+import resource, subprocess, sys, time
+t = time.monotonic()
+code = subprocess.call(sys.argv[1:])
+r = resource.getrusage(resource.RUSAGE_CHILDREN)
+sys.stderr.write("    %.0f s wall, %.0f s CPU (%.0f user + %.0f system)\n" % (
+    time.monotonic() - t, r.ru_utime + r.ru_stime, r.ru_utime, r.ru_stime))
+sys.exit(code)' "$@"
 }
 # Installs Debian packages that are missing (the system build's own tools).
 need_packages() {
