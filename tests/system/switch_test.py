@@ -109,7 +109,9 @@ def uploads():
     answer = json.loads(body)["cgi_res"]
     check_eq((code, answer["errCode"], answer["file_size"]), (200, 0, os.path.getsize(good)), "image upload")
     check(any(p is not None and 0 < p < 100 for p in percents), "progress seen during the upload: %r" % percents)
-    check(all(a <= b for a, b in zip(percents, percents[1:])), "progress never decreases: %r" % percents)
+    # Once the upload has ended, upload_status answers 0 again.
+    during = percents[:max((i + 1 for i, p in enumerate(percents) if p), default=0)]
+    check(all(a <= b for a, b in zip(during, during[1:])), "progress never decreases: %r" % percents)
 
     # The check passes and starts the upgrade, which is held while it
     # prepares; the prepared upgrade is cancelled, so the switch stays up.
