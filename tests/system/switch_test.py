@@ -77,9 +77,9 @@ def exec_service():
     the program's output and exit code."""
     tool = "/usr/libexec/devsim/exec_client_tool"
     check_eq(switch.sh("%s /bin/echo echo through the exec service" % tool),
-             (0, "result 0\noutput 27\nthrough the exec service\n\n"), "echo through the exec service")
+             (0, "result 0\noutput 25\nthrough the exec service\n\n"), "echo through the exec service")
     check_eq(switch.sh("%s /bin/sh sh -c 'exit 3'" % tool)[1].splitlines()[0], "result 3", "exit code 3")
-    check_eq(switch.sh("%s -i 'in' /bin/cat cat" % tool)[1], "result 0\noutput 2\nin\n\n", "input passed")
+    check_eq(switch.sh("%s -i 'in' /bin/cat cat" % tool)[1], "result 0\noutput 2\nin\n", "input passed")
 
 
 def uploads():
@@ -194,8 +194,9 @@ def berlin_time_conf():
 
 def clock_past_2038():
     """The switch's own date past 2038-01-19 and at 2106-02-06: genTb writes
-    the year's cron lines (29 February only in a leap year) and the DST
-    state, and Blobsmith stamps the date."""
+    the year's cron lines and the DST state, and Blobsmith stamps the date.
+    A monthly task at 00:30 local on 1 March (UTC+1, +2 in summer) fires on
+    the last day of February in UTC: the 29th only in a leap year."""
     real = int(time.time())
     switch.out("echo %s | base64 -d > /tmp/timeConf" % berlin_time_conf())
     try:
@@ -204,13 +205,14 @@ def clock_past_2038():
             ("2040-07-01 12:00:00", True, "on", 120),
             ("2106-02-06 12:00:00", False, "off", 60),
         ]
-        switch.out("Tasktimer add leap-test 1 5 00:11:22:33:44:55 0,0 1,0 0:12:29:2:fff")
+        switch.out("Tasktimer add leap-test 1 5 00:11:22:33:44:55 0,0 1,0 30:0:1:2:4")
         for clock, leap, state, offset in cases:
             switch.out("date -s '%s' > /dev/null && Tasktimer genTb > /dev/null" % clock)
             year = clock[:4]
             check_eq(switch.out("date +%Y").strip(), year, "the switch's clock at " + clock)
             table = switch.out("crontab -l")
-            check_eq(" 29 2 * Tasktimer exec 'leap-test'" in table, leap, "29 February line in %s" % year)
+            line = "30 %d %d 2 * Tasktimer exec 'leap-test'" % (24 - offset // 60, 29 if leap else 28)
+            check_in(line, table, "last day of February in %s" % year)
             dls = base64.b64decode(switch.out("base64 /tmp/app/dlsConf"))
             check_eq((dls[:8].rstrip(b"\0").decode(), struct.unpack(">i", dls[8:12])[0]), (state, offset),
                      "DST state at " + clock)
