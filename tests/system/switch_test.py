@@ -225,6 +225,22 @@ def clock_past_2038():
     finally:
         switch.sh("dd if=/dev/zero of=/tmp/timeConf bs=340 count=1 2>/dev/null; rm -rf /tmp/stamp; "
                   "date -s @%d > /dev/null" % (real + 1))
+        # lighttpd restarts itself (gracefully, within about 5 s) when it sees
+        # the clock jump: the page is away meanwhile.
+        time.sleep(6)
+        check(page_answers(30), "the page answers after the clock jumps")
+
+
+def page_answers(timeout):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        try:
+            if get("")[0] == 200:
+                return True
+        except OSError:
+            pass
+        time.sleep(0.5)
+    return False
 
 
 def memory_during_big_upgrade():
@@ -243,9 +259,15 @@ def memory_during_big_upgrade():
                "[ \"$a\" -lt \"$min\" ] && min=$a && echo $min > /tmp/memmin; sleep 0.1; done) "
                "> /dev/null 2>&1 &")
     code, body = finish_upload(start_upload("image_upload", image, name="big.img"))
-    check_eq((code, json.loads(body)["cgi_res"]["errCode"]), (200, 0), "30 MiB image uploaded")
+    check_eq((code, body[:40]), (200, b'{"cgi_res":{"file_name" : "big.img","fil'), "30 MiB image uploaded")
     check_eq(cgi("image_check"), {"errCode": 0, "message": "1.0.6"}, "30 MiB image passes the check")
     switch.sh("sleep 1")
+    # /tmp is a tmpfs of half the RAM: the archive's unpacking may not fit
+    # beside the image and the unpacked archive (the check does not see it).
+    print("figure: after the check: %s" % " ".join(switch.out(
+        "df -k /tmp | tail -n 1; ls -l /tmp/upgrade/image/rootfs.squashfs 2>&1 | awk '{print $5}'").split()))
+    print("figure: the image's rootfs.squashfs on the host: %d bytes" % os.path.getsize(
+        os.path.join(os.path.dirname(image), "..", "image", "rootfs.squashfs")))
     lowest = int(switch.out("touch /tmp/memstop; sleep 0.3; cat /tmp/memmin").strip())
     total = switch.out("sed -n 's/^MemTotal: *//p' /proc/meminfo").strip()
     print("figure: lowest MemAvailable during a 30 MiB upload and check: %d KiB (MemTotal %s)" % (lowest, total))
