@@ -11,10 +11,12 @@ import whole_switch  # noqa: E402
 # whole_switch boots build/musl's system; the bench uses devsim/run system's.
 whole_switch.BUILD = top + "/build"
 rounds, starts = int(sys.argv[1]), int(sys.argv[2])
-# Microseconds per start of "$@" (the environment set the same way for both).
-LOOP = ('t() { s=$(date +%%s%%N); i=0; while [ $i -lt %d ]; do '
+# Microseconds per start of "$@" (the environment set the same way for
+# both), from /proc/uptime (centiseconds: BusyBox's date has no %N).
+LOOP = ('cs() { read u _ < /proc/uptime; echo "${u%%.*}${u#*.}"; }; '
+        't() { s=$(cs); i=0; while [ $i -lt %d ]; do '
         'QUERY_STRING=upload_status REQUEST_METHOD=GET "$@" > /dev/null; i=$((i + 1)); done; '
-        'e=$(date +%%s%%N); echo $(( (e - s) / %d / 1000 )); }; ' % (starts, starts))
+        'e=$(cs); echo $(( (e - s) * 10000 / %d )); }; ' % (starts, starts))
 peers = [("data.cgi upload_status", "/www/cgi-bin/data.cgi"),
          ("true (static, same build)", "/usr/libexec/devsim/bench_true_static")]
 
