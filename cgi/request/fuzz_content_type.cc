@@ -1,8 +1,13 @@
 // CONTENT_TYPE and CONTENT_LENGTH as the server passes them, captured from
 // the environment: the boundary must lie inside the content type buffer,
 // terminated there. A multipart body (the rest of the input) is then parsed
-// with that boundary, whatever its length. The input is the content type,
-// a newline, the content length, a newline, then the body.
+// with that boundary, whatever its length, read from a descriptor as
+// data.cgi reads its standard input, arriving in pieces. The input is one
+// byte for the size of the pieces, the content type, a newline, the content
+// length, a newline, then the body.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -14,9 +19,28 @@
 #include "request/form_entries.h"
 #include "request/multipart.h"
 
+// The body sent as packets of piece bytes (at most MAX_PACKETS of them, so
+// that the socket holds them all): each read takes at most one, as reads
+// from a slow client end early. A stream on the receiving end, or null.
+static FILE *body_stream(const std::string &body, size_t piece) {
+  enum { MAX_PACKETS = 64 };
+  if (body.size() > piece * MAX_PACKETS) piece = (body.size() + MAX_PACKETS - 1) / MAX_PACKETS;
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) return nullptr;
+  for (size_t sent = 0; sent < body.size(); sent += piece) {
+    size_t count = body.size() - sent < piece ? body.size() - sent : piece;
+    if (write(ends[1], body.data() + sent, count) != (ssize_t)count) abort();
+  }
+  close(ends[1]);
+  FILE *stream = fdopen(ends[0], "rb");
+  if (!stream) close(ends[0]);
+  return stream;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size > 1 << 16) return 0;
-  std::string text((const char *)data, size);
+  if (size < 1 || size > 1 << 14) return 0;
+  size_t piece = 1 + data[0] * 4u;
+  std::string text((const char *)data + 1, size - 1);
   size_t type_end = text.find('\n');
   if (type_end == std::string::npos) return 0;
   size_t length_end = text.find('\n', type_end + 1);
@@ -38,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (strlen(cgi_env.content_type) > type.size()) abort();
 
   if (boundary_length > 0 && !body.empty()) {
-    FILE *input = fmemopen(&body[0], body.size(), "rb");
+    FILE *input = body_stream(body, piece);
     if (input) {
       cgi_env.input = input;
       // No progress file is written for a body this small.

@@ -42,12 +42,15 @@ static int process_has_ended(int pid) {
   size_t got = fread(stat, 1, sizeof stat - 1, file);
   fclose(file);
   stat[got] = '\0';
+  return stat_shows_ended(stat);
+}
+
+int stat_shows_ended(const char *stat) {
   const char *name_end = strrchr(stat, ')');
   return name_end && name_end[1] == ' ' && (name_end[2] == 'Z' || name_end[2] == 'X');
 }
 
-// "cgic_progress.<digits>": the pid, or 0 for any other name.
-static int temp_file_pid(const char *name) {
+int temp_file_pid(const char *name) {
   static const char prefix[] = PROGRESS_FILE_NAME ".";
   if (!text_has_prefix(name, prefix)) return 0;
   const char *digits = name + sizeof prefix - 1;

@@ -23,3 +23,12 @@ int upload_percentage(int n, int upload_size);
 // The smallest byte count above n whose percentage differs from that of n,
 // or limit + 1 when there is none up to limit.
 int next_percentage_change(int n, int upload_size, int limit);
+
+// Whether the text of /proc/<pid>/stat shows a process that has ended (a
+// zombie or dead): the state follows the name in parentheses, which may
+// itself hold blanks and parentheses.
+int stat_shows_ended(const char *stat);
+
+// "cgic_progress.<digits>": the pid of the writer of that temporary file,
+// or 0 for any other name (and for a number beyond the int range).
+int temp_file_pid(const char *name);
