@@ -150,10 +150,15 @@ test("the page shows the switch, its limits and the schedule in words, also 400 
   assert.deepEqual(split, [], "one-word log cells stay on one line");
   await shot("02-400px");
   await page.setViewportSize({ width: 1280, height: 1300 });
+  // The sample task resets ports 1-4 by itself two minutes after the start;
+  // later flows switch those ports and must not meet it.
+  onSwitch("Tasktimer del reset-cameras");
 });
 
 test("a firmware upgrade shows the image's header, asks, and follows the switch through its restart", async () => {
-  onSwitch("echo '3 2 2' > /tmp/devsim/upgrade_flow");
+  // The whole switch under full emulation answers a poll more slowly: its
+  // test asks for a longer preparation, so that a poll falls inside it.
+  onSwitch(`echo '${env.UPGRADE_FLOW || "3 2 2"}' > /tmp/devsim/upgrade_flow`);
   await open();
   await uploadImage();
   // The header, read before anything is flashed; a reload keeps it checkable.

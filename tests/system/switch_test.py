@@ -297,7 +297,7 @@ def browser_firmware_flow():
     shutil.rmtree(artifacts, ignore_errors=True)
     os.makedirs(artifacts)
     boots = switch.out("cat /tmp/devsim/boots").strip()
-    env = dict(os.environ, SWITCH_URL=switch.url(), FIRMWARE_IMG=small, FIRMWARE_VERSION="1.0.3",
+    env = dict(os.environ, SWITCH_URL=switch.url(), FIRMWARE_IMG=small, FIRMWARE_VERSION="1.0.3", UPGRADE_FLOW="12 2 2",
                BIG_IMG=big, CONFIG_BIG=config_big, CONFIG_ODD=config_odd, ARTIFACTS=artifacts,
                SWITCH_SHELL=os.path.join(SRC, "devsim/system/shell"), SWITCH_STATE=switch.state)
     ran = subprocess.run(["node", "--test", "--test-concurrency=1", "--test-name-pattern", "firmware upgrade",
