@@ -1,6 +1,7 @@
 #include "started_processes.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +39,19 @@ pid_t parent_in_stat(const char *pid_text) {
   text[n] = '\0';
   const char *end = std::strrchr(text, ')');
   if (!end) return -1;
-  char state;
-  int parent;
-  if (std::sscanf(end + 1, " %c %d", &state, &parent) != 2) return -1;
+  // The state (one character), then the parent's pid; read by hand, since
+  // the scanner of the C library would double the tool's size on the device.
+  const char *p = end + 1;
+  while (*p == ' ') ++p;
+  if (!*p) return -1;
+  ++p;
+  while (*p == ' ') ++p;
+  if (*p < '0' || *p > '9') return -1;
+  long parent = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    parent = parent * 10 + (*p - '0');
+    if (parent > INT_MAX) return -1;
+  }
   return (pid_t)parent;
 }
 
