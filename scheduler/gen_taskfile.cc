@@ -14,6 +14,7 @@
 #include "port_words.h"
 #include "regular_file.h"
 #include "rest_requests.h"
+#include "task_args.h"
 #include "task_db.h"
 #include "task_file.h"
 #include "tasktimer.h"
@@ -145,7 +146,7 @@ int genTaskfile(char **argv, int argc) {
     return 1;
   }
   applyExecStatus(&task, execStatus);
-  if (task.action < 1 || task.action > 7) {
+  if (task.action < TASK_ACTION_FIRST || task.action > TASK_ACTION_LAST) {
     printf("Error:wrong action selected!");
     freeTaskTexts(&task);
     return 1;
