@@ -47,7 +47,7 @@ cleanup() {
 trap cleanup EXIT
 port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 http=$(port) rest=$(port)
-"$top/devsim/switch" --stage "$stage" --state "$work/state" --http "$http" --rest "$rest" > "$work/switch.out" 2>&1 &
+"$top/devsim/quick/switch" --stage "$stage" --state "$work/state" --http "$http" --rest "$rest" > "$work/switch.out" 2>&1 &
 switch_pid=$!
 until [ -s "$work/state/ports" ]; do
   kill -0 "$switch_pid" 2>/dev/null || { cat "$work/switch.out"; exit 1; }

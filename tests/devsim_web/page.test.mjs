@@ -21,7 +21,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { execFileSync } from "node:child_process";
 import { chromium } from "playwright-core";
-import { imageCrc } from "../../devsim/www/image.js";
+import { imageCrc } from "../../devsim/page/www/image.js";
 
 const env = process.env;
 const url = env.SWITCH_URL;

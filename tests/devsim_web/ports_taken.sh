@@ -1,5 +1,5 @@
 #!/bin/bash
-# devsim/switch refuses to start, at once and with the cause, when one of its
+# devsim/quick/switch refuses to start, at once and with the cause, when one of its
 # host ports is taken: a program that listens there would otherwise answer
 # in the switch's place while the switch claims to be up.
 set -eu
@@ -28,17 +28,17 @@ free=$("$python3" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0));
 status=0
 for ports in "--http $taken --rest $free" "--http $free --rest $taken"; do
   # shellcheck disable=SC2086
-  if timeout 20 "$src/devsim/switch" --stage "$stage" --state "$work/state" $ports > "$work/out" 2>&1; then
+  if timeout 20 "$src/devsim/quick/switch" --stage "$stage" --state "$work/state" $ports > "$work/out" 2>&1; then
     rc=0
   else
     rc=$?
   fi
   if [ "$rc" != 1 ] || ! grep -q "cannot start: port $taken on 127.0.0.1: Address already in use" "$work/out"; then
-    echo "FAIL: devsim/switch $ports with port $taken taken: exit $rc"
+    echo "FAIL: devsim/quick/switch $ports with port $taken taken: exit $rc"
     cat "$work/out"
     status=1
   elif grep -q "is up" "$work/out"; then
-    echo "FAIL: devsim/switch $ports claims to be up"
+    echo "FAIL: devsim/quick/switch $ports claims to be up"
     status=1
   else
     echo "ok   refused with port $taken taken ($ports)"

@@ -5,7 +5,7 @@
 # go to build/artifacts/devsim_web/<arch>/. Run by ctest (host and MIPS builds)
 # with DEVICE_SRC, DEVICE_STAGE, DEVICE_ARCH, DEVICE_PYTHON3 and PYTHONPATH
 # (the test library) set; a program missing from the stage fails it
-# (devsim/switch refuses to start).
+# (devsim/quick/switch refuses to start).
 set -eu
 src=${DEVICE_SRC:?}
 stage=${DEVICE_STAGE:?}
@@ -31,7 +31,7 @@ trap cleanup EXIT
 
 # Test files: firmware images for this switch's series (made with the stage's
 # Blobsmith by the test library), and configurations.
-magic=$(sed -n 's/^SERIES_MAGIC:\([0-9a-fA-F]*\).*/\1/p' "$src/devsim/env_info.txt")
+magic=$(sed -n 's/^SERIES_MAGIC:\([0-9a-fA-F]*\).*/\1/p' "$src/devsim/quick/env_info.txt")
 version=1.0.3
 images=$(PATH="$stage/bin:$PATH" "$python3" - "$work" "$magic" "$version" <<'PY'
 import sys
@@ -65,7 +65,7 @@ free_port() {
 http=$(free_port)
 rest=$(free_port)
 state=$work/state
-"$src/devsim/switch" --stage "$stage" --state "$state" --http "$http" --rest "$rest" \
+"$src/devsim/quick/switch" --stage "$stage" --state "$state" --http "$http" --rest "$rest" \
   > "$work/switch.out" 2>&1 &
 switch_pid=$!
 for _ in $(seq 300); do
