@@ -117,15 +117,22 @@ static exchange_outcome exchange_with_own_server(const CHR1 *pu1Request, CHR1 *a
   return lost;
 }
 
+// How many servers a request that reached none is offered to. With the
+// turn only a hostile connection competes for a server. Without it, other
+// calls' connections do, and one queued behind the connection a server
+// takes is reset unread when the server stops listening.
+enum { DELIVERY_TRIES_WITH_TURN = 2, DELIVERY_TRIES_WITHOUT_TURN = 5 };
+
 // Connects to the new server and reads its reply. A request that reached
-// no server is sent once more to a fresh one: a connection that sends
-// nothing may have taken the first, and ending that server by name frees
-// the way. The reply's return code, or CLIENT_CALL_FAILED.
+// no server is sent again to a fresh one: a connection that sends nothing
+// may have taken the first, and ending that server by name frees the way.
+// The reply's return code, or CLIENT_CALL_FAILED.
 static INT4 exec_with_own_server(const CHR1 *pu1Request, UINT4 u4BufLen, CHR1 *pu1Output,
                                  bool holds_turn) {
   CHR1 au1Msg[ZT_SYSTEM_EXEC_MSG_LEN];
-  exchange_outcome outcome = exchange_with_own_server(pu1Request, au1Msg, holds_turn);
-  if (outcome == EXCHANGE_NOT_DELIVERED)
+  int tries = holds_turn ? DELIVERY_TRIES_WITH_TURN : DELIVERY_TRIES_WITHOUT_TURN;
+  exchange_outcome outcome = EXCHANGE_NOT_DELIVERED;
+  while (outcome == EXCHANGE_NOT_DELIVERED && tries-- > 0)
     outcome = exchange_with_own_server(pu1Request, au1Msg, holds_turn);
   if (outcome != EXCHANGE_REPLIED) return CLIENT_CALL_FAILED;
 
