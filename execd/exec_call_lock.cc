@@ -1,7 +1,6 @@
 #include "exec_call_lock.h"
 
 #include <errno.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,28 +22,18 @@ enum holder_seen {
   HOLDER_UNKNOWN     // not listening, its queue full, or the name just freed
 };
 
-// Waits until the connection is reset (the holder's listener has closed)
-// or the deadline passes.
-static holder_seen wait_for_let_go(int fd, long long deadline_ms) {
-  for (;;) {
-    long long left = deadline_ms - exec_monotonic_ms();
-    if (left < 0) left = 0;
-    struct pollfd p = {fd, POLLIN, 0};
-    int ready = poll(&p, 1, (int)left);
-    if (ready > 0) return HOLDER_LET_GO;
-    if (ready == 0) return HOLDER_STAYED;
-    if (errno != EINTR) return HOLDER_STAYED;
-  }
-}
-
 // Connects to the holder without being accepted; the connection carries the
 // credentials the holder listened with, and is reset when it lets go.
 static holder_seen watch_holder(const struct sockaddr_un *TurnAddr, long long deadline_ms) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return HOLDER_UNKNOWN;
   holder_seen seen = HOLDER_UNKNOWN;
-  if (connect(fd, (const struct sockaddr *)TurnAddr, sizeof *TurnAddr) == 0)
-    seen = exec_peer_is_own_or_root(fd) ? wait_for_let_go(fd, deadline_ms) : HOLDER_UNTRUSTED;
+  if (connect(fd, (const struct sockaddr *)TurnAddr, sizeof *TurnAddr) == 0) {
+    if (!exec_peer_is_own_or_root(fd))
+      seen = HOLDER_UNTRUSTED;
+    else
+      seen = exec_readable_before(fd, deadline_ms) == 0 ? HOLDER_LET_GO : HOLDER_STAYED;
+  }
   close(fd);
   return seen;
 }

@@ -5,7 +5,6 @@
 // and ends.
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -64,15 +63,7 @@ static bool client_is_own_user(int i4ClientFd) {
 // use up the server. -1 when accept fails or the bound passes (ETIMEDOUT).
 static int accept_own_caller(int i4ListenFd, long long deadline_ms) {
   for (;;) {
-    long long left = deadline_ms - exec_monotonic_ms();
-    if (left <= 0) {
-      errno = ETIMEDOUT;
-      return -1;
-    }
-    struct pollfd p = {i4ListenFd, POLLIN, 0};
-    int ready = poll(&p, 1, (int)left);
-    if (ready < 0 && errno != EINTR) return -1;
-    if (ready <= 0) continue;
+    if (exec_readable_before(i4ListenFd, deadline_ms) != 0) return -1;
     struct sockaddr_un ClientAddr;
     socklen_t SocketLen = sizeof ClientAddr;
     int i4ClientFd = accept(i4ListenFd, (struct sockaddr *)&ClientAddr, &SocketLen);

@@ -27,8 +27,7 @@ long long exec_monotonic_ms(void) {
   return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
-// Waits until fd can be read or the deadline passes; -1 with ETIMEDOUT then.
-static int readable_before(int fd, long long deadline_ms) {
+int exec_readable_before(int fd, long long deadline_ms) {
   for (;;) {
     long long left = deadline_ms - exec_monotonic_ms();
     if (left <= 0) {
@@ -50,7 +49,7 @@ int exec_receive_message(int fd, CHR1 *buf, size_t size, int wait_ms) {
   // unread when the message fills the buffer exactly.
   size_t got = 0;
   while (got < size) {
-    if (wait_ms >= 0 && readable_before(fd, deadline_ms) != 0) return -1;
+    if (wait_ms >= 0 && exec_readable_before(fd, deadline_ms) != 0) return -1;
     ssize_t n = recv(fd, buf + got, size - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -18,6 +18,10 @@ int exec_abstract_address(struct sockaddr_un *addr, const char *name);
 // Milliseconds of the monotonic clock, for deadlines.
 long long exec_monotonic_ms(void);
 
+// Waits until fd can be read (or is reset or hung up) or the deadline
+// passes; -1 with ETIMEDOUT then, or when poll fails.
+int exec_readable_before(int fd, long long deadline_ms);
+
 // No bound on the wait for a message.
 enum { EXEC_WAIT_FOREVER = -1 };
 
