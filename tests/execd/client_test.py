@@ -101,8 +101,8 @@ def a_call_waits_for_the_turn_of_another_process():
 
 
 def a_turn_not_given_is_waited_for_only_the_bound():
-    # The holder may squat the name: after the bound the call goes on
-    # without the turn. A holder that ends frees the turn at once.
+    # A holder of the caller's own user may keep the turn: after the bound
+    # the call goes on without it. A holder that ends frees the turn at once.
     def take(wait_ms):
         word, waited = programs.run([TURN_TOOL, str(wait_ms)], timeout=30).out.rsplit(" ", 1)
         return word, int(waited)
