@@ -1,0 +1,226 @@
+#include "rest_server.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "http_request.h"
+#include "out_buffer.h"
+#include "request_record.h"
+#include "rest_routes.h"
+#include "rest_state.h"
+
+namespace {
+
+enum { kInputCap = kHeadSize + kBodySize, kFirstInput = 2048 };
+
+struct Connection {
+  int fd;  // -1: the slot is free
+  char *in;
+  size_t in_size;
+  size_t in_capacity;
+  OutBuffer out;
+  size_t sent;
+  bool answering;     // the request was read; out holds its answer
+  bool reboot_after;  // run the reboot command once the answer is out
+  long long last_ms;  // when it last sent or took something
+};
+
+Connection conns[kMaxConnections];
+size_t queued_bytes;  // the answers' bytes held by all connections
+
+long long nowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+void runDetached(const char *command) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    execl("/bin/sh", "sh", "-c", command, (char *)nullptr);
+    _exit(127);
+  }
+}
+
+void closeConnection(Connection *c, const ServerOptions *options) {
+  close(c->fd);
+  c->fd = -1;
+  free(c->in);
+  c->in = nullptr;
+  queued_bytes -= c->out.size;
+  outFree(&c->out);
+  if (c->reboot_after && options->on_reboot) runDetached(options->on_reboot);
+  c->reboot_after = false;
+}
+
+// Queues the answer; one that would take the answers beyond their budget
+// becomes a short 503.
+void queueAnswer(Connection *c, int status, const char *content_type, const char *body, size_t size) {
+  if (queued_bytes + size > kOutputBudget) {
+    static const char kBusy[] = "{\"error\": \"busy, try again\"}";
+    status = 503;
+    content_type = "application/json";
+    body = kBusy;
+    size = sizeof kBusy - 1;
+  }
+  outInit(&c->out, size + 512);
+  httpAnswerHead(&c->out, status, content_type, size);
+  outBytes(&c->out, body, size);
+  queued_bytes += c->out.size;
+  c->answering = true;
+  c->sent = 0;
+  free(c->in);
+  c->in = nullptr;
+  c->in_size = c->in_capacity = 0;
+}
+
+void answerRequest(Connection *c, const HttpRequest *request, RestState *state, const ServerOptions *options) {
+  RestContext context{state, options->tmp_dir, nowMs()};
+  RestAnswer answer;
+  restAnswer(&context, request, &answer);
+  if (answer.body.cut) {
+    answer.status = 500;
+    outFree(&answer.body);
+    outText(&answer.body, "{\"error\": \"answer too large\"}");
+  }
+  if (answer.recorded) recordRequest(options->record, request, answer.status);
+  queueAnswer(c, answer.status, answer.content_type, answer.body.data ? answer.body.data : "", answer.body.size);
+  c->reboot_after = answer.reboot;
+  outFree(&answer.body);
+}
+
+// Sends what the socket takes; false once the connection is done with.
+bool sendSome(Connection *c, long long now) {
+  while (c->sent < c->out.size) {
+    ssize_t n = send(c->fd, c->out.data + c->sent, c->out.size - c->sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    c->sent += (size_t)n;
+    c->last_ms = now;
+  }
+  return false;
+}
+
+// Reads what has come and answers once the request is whole; false once the
+// connection is done with.
+bool readSome(Connection *c, RestState *state, const ServerOptions *options, long long now) {
+  if (c->in_size == c->in_capacity) {
+    size_t want = c->in_capacity ? c->in_capacity * 2 : (size_t)kFirstInput;
+    if (want > (size_t)kInputCap) want = kInputCap;
+    if (want == c->in_capacity) return false;  // cannot happen: the reader decides before
+    char *grown = (char *)realloc(c->in, want);
+    if (!grown) return false;
+    c->in = grown;
+    c->in_capacity = want;
+  }
+  ssize_t n = read(c->fd, c->in + c->in_size, c->in_capacity - c->in_size);
+  if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+  if (n == 0) return false;  // the client left before its request was whole
+  c->in_size += (size_t)n;
+  c->last_ms = now;
+  HttpRequest request;
+  switch (httpParseRequest(c->in, c->in_size, &request)) {
+    case HTTP_INCOMPLETE: return true;
+    case HTTP_OK: answerRequest(c, &request, state, options); break;
+    case HTTP_BAD: {
+      static const char kBad[] = "{\"error\": \"bad request\"}";
+      queueAnswer(c, 400, "application/json", kBad, sizeof kBad - 1);
+      break;
+    }
+    case HTTP_TOO_LARGE: {
+      static const char kLarge[] = "{\"error\": \"body too large\"}";
+      queueAnswer(c, 413, "application/json", kLarge, sizeof kLarge - 1);
+      break;
+    }
+  }
+  return sendSome(c, now);
+}
+
+// A free slot, made by closing the connection idle the longest when there
+// is none; -1 when every connection is being answered.
+int freeSlot(const ServerOptions *options) {
+  int oldest = -1;
+  for (int i = 0; i < kMaxConnections; i++) {
+    if (conns[i].fd < 0) return i;
+    if (!conns[i].answering && (oldest < 0 || conns[i].last_ms < conns[oldest].last_ms)) oldest = i;
+  }
+  if (oldest >= 0) closeConnection(&conns[oldest], options);
+  return oldest;
+}
+
+void acceptAll(int listener, const ServerOptions *options, long long now) {
+  for (;;) {
+    int slot = freeSlot(options);
+    if (slot < 0) return;
+    int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;  // none waiting, or out of descriptors until one closes
+    Connection *c = &conns[slot];
+    c->fd = fd;
+    c->in = nullptr;
+    c->in_size = c->in_capacity = 0;
+    outInit(&c->out, 0);
+    c->sent = 0;
+    c->answering = false;
+    c->reboot_after = false;
+    c->last_ms = now;
+  }
+}
+
+}  // namespace
+
+void serveForever(int listener, RestState *state, const ServerOptions *options) {
+  for (int i = 0; i < kMaxConnections; i++) {
+    conns[i].fd = -1;
+    conns[i].in = nullptr;
+    outInit(&conns[i].out, 0);
+  }
+  static pollfd fds[kMaxConnections + 1];
+  static int slot_of[kMaxConnections + 1];
+  for (;;) {
+    long long now = nowMs();
+    long long wake = restFinishResets(state, now);
+    int count = 0;
+    bool room = false;
+    for (int i = 0; i < kMaxConnections; i++) {
+      Connection *c = &conns[i];
+      if (c->fd < 0 || !c->answering) room = true;
+      if (c->fd < 0) continue;
+      if (now - c->last_ms >= kIdleMs) {
+        closeConnection(c, options);
+        room = true;
+        continue;
+      }
+      long long idle_end = c->last_ms + kIdleMs;
+      if (wake < 0 || idle_end < wake) wake = idle_end;
+      fds[count] = pollfd{c->fd, (short)(c->answering ? POLLOUT : POLLIN), 0};
+      slot_of[count++] = i;
+    }
+    // With every slot answering, new clients wait in the listen queue.
+    if (room) {
+      fds[count] = pollfd{listener, POLLIN, 0};
+      slot_of[count++] = -1;
+    }
+    int timeout = -1;
+    if (wake >= 0) timeout = wake > now ? (int)(wake - now) : 0;
+    if (poll(fds, (nfds_t)count, timeout) < 0) continue;  // EINTR; nothing else is expected
+    now = nowMs();
+    for (int k = 0; k < count; k++) {
+      if (!fds[k].revents) continue;
+      if (slot_of[k] < 0) {
+        acceptAll(listener, options, now);
+        continue;
+      }
+      // The listener comes last: no slot changes hands before its turn.
+      Connection *c = &conns[slot_of[k]];
+      bool open = c->answering ? sendSome(c, now) : readSome(c, state, options, now);
+      if (!open) closeConnection(c, options);
+    }
+  }
+}
