@@ -16,7 +16,10 @@
 
 namespace {
 
-enum { kInputCap = kHeadSize + kBodySize, kFirstInput = 2048 };
+// A connection whose answer is out stays open at most kLingerMs for the
+// client to take it: closing with unread input would reset the connection
+// and could throw the answer away before the client read it.
+enum { kInputCap = kHeadSize + kBodySize, kFirstInput = 2048, kLingerMs = 2000 };
 
 struct Connection {
   int fd;  // -1: the slot is free
@@ -26,6 +29,7 @@ struct Connection {
   OutBuffer out;
   size_t sent;
   bool answering;     // the request was read; out holds its answer
+  bool draining;      // the answer is out: what the client still sends is read and dropped
   bool reboot_after;  // run the reboot command once the answer is out
   long long last_ms;  // when it last sent or took something
 };
@@ -95,8 +99,9 @@ void answerRequest(Connection *c, const HttpRequest *request, RestState *state, 
   outFree(&answer.body);
 }
 
-// Sends what the socket takes; false once the connection is done with.
-bool sendSome(Connection *c, long long now) {
+// Sends what the socket takes; once all is out, ends the sending side and
+// drains. False once the connection is done with.
+bool sendSome(Connection *c, const ServerOptions *options, long long now) {
   while (c->sent < c->out.size) {
     ssize_t n = send(c->fd, c->out.data + c->sent, c->out.size - c->sent, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
@@ -105,7 +110,24 @@ bool sendSome(Connection *c, long long now) {
     c->sent += (size_t)n;
     c->last_ms = now;
   }
-  return false;
+  queued_bytes -= c->out.size;
+  outFree(&c->out);
+  shutdown(c->fd, SHUT_WR);
+  if (c->reboot_after && options->on_reboot) runDetached(options->on_reboot);
+  c->reboot_after = false;
+  c->draining = true;
+  c->last_ms = now;
+  return true;
+}
+
+// Reads and drops what the client still sends; false at its end.
+bool drain(Connection *c) {
+  char sink[4096];
+  for (;;) {
+    ssize_t n = read(c->fd, sink, sizeof sink);
+    if (n > 0) continue;
+    return n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);
+  }
 }
 
 // Reads what has come and answers once the request is whole; false once the
@@ -140,16 +162,18 @@ bool readSome(Connection *c, RestState *state, const ServerOptions *options, lon
       break;
     }
   }
-  return sendSome(c, now);
+  return sendSome(c, options, now);
 }
 
-// A free slot, made by closing the connection idle the longest when there
-// is none; -1 when every connection is being answered.
+// A free slot, made by closing the connection idle the longest (waiting for
+// its request, or draining after its answer) when there is none; -1 when
+// every connection is being answered.
 int freeSlot(const ServerOptions *options) {
   int oldest = -1;
   for (int i = 0; i < kMaxConnections; i++) {
     if (conns[i].fd < 0) return i;
-    if (!conns[i].answering && (oldest < 0 || conns[i].last_ms < conns[oldest].last_ms)) oldest = i;
+    bool idle = !conns[i].answering || conns[i].draining;
+    if (idle && (oldest < 0 || conns[i].last_ms < conns[oldest].last_ms)) oldest = i;
   }
   if (oldest >= 0) closeConnection(&conns[oldest], options);
   return oldest;
@@ -168,6 +192,7 @@ void acceptAll(int listener, const ServerOptions *options, long long now) {
     outInit(&c->out, 0);
     c->sent = 0;
     c->answering = false;
+    c->draining = false;
     c->reboot_after = false;
     c->last_ms = now;
   }
@@ -190,16 +215,17 @@ void serveForever(int listener, RestState *state, const ServerOptions *options) 
     bool room = false;
     for (int i = 0; i < kMaxConnections; i++) {
       Connection *c = &conns[i];
-      if (c->fd < 0 || !c->answering) room = true;
+      if (c->fd < 0 || !c->answering || c->draining) room = true;
       if (c->fd < 0) continue;
-      if (now - c->last_ms >= kIdleMs) {
+      long long idle_end = c->last_ms + (c->draining ? (long long)kLingerMs : (long long)kIdleMs);
+      if (now >= idle_end) {
         closeConnection(c, options);
         room = true;
         continue;
       }
-      long long idle_end = c->last_ms + kIdleMs;
       if (wake < 0 || idle_end < wake) wake = idle_end;
-      fds[count] = pollfd{c->fd, (short)(c->answering ? POLLOUT : POLLIN), 0};
+      bool sending = c->answering && !c->draining;
+      fds[count] = pollfd{c->fd, (short)(sending ? POLLOUT : POLLIN), 0};
       slot_of[count++] = i;
     }
     // With every slot answering, new clients wait in the listen queue.
@@ -219,7 +245,7 @@ void serveForever(int listener, RestState *state, const ServerOptions *options) 
       }
       // The listener comes last: no slot changes hands before its turn.
       Connection *c = &conns[slot_of[k]];
-      bool open = c->answering ? sendSome(c, now) : readSome(c, state, options, now);
+      bool open = c->draining ? drain(c) : c->answering ? sendSome(c, options, now) : readSome(c, state, options, now);
       if (!open) closeConnection(c, options);
     }
   }
