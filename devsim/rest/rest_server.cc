@@ -19,7 +19,7 @@ namespace {
 // A connection whose answer is out stays open at most kLingerMs for the
 // client to take it: closing with unread input would reset the connection
 // and could throw the answer away before the client read it.
-enum { kInputCap = kHeadSize + kBodySize, kFirstInput = 2048, kLingerMs = 2000 };
+enum { kInputCap = kHeadSize + kBodySize, kFirstInput = 2048, kLingerMs = 2000, kAcceptPauseMs = 200 };
 
 struct Connection {
   int fd;  // -1: the slot is free
@@ -36,6 +36,7 @@ struct Connection {
 
 Connection conns[kMaxConnections];
 size_t queued_bytes;  // the answers' bytes held by all connections
+long long accept_paused_until;  // monotonic ms; 0: accepting
 
 long long nowMs() {
   timespec ts;
@@ -165,26 +166,48 @@ bool readSome(Connection *c, RestState *state, const ServerOptions *options, lon
   return sendSome(c, options, now);
 }
 
-// A free slot, made by closing the connection idle the longest (waiting for
-// its request, or draining after its answer) when there is none; -1 when
-// every connection is being answered.
-int freeSlot(const ServerOptions *options) {
+bool isIdle(const Connection *c) { return c->fd >= 0 && (!c->answering || c->draining); }
+
+// The connection idle the longest (waiting for its request, or draining
+// after its answer), or -1.
+int oldestIdle() {
   int oldest = -1;
   for (int i = 0; i < kMaxConnections; i++) {
-    if (conns[i].fd < 0) return i;
-    bool idle = !conns[i].answering || conns[i].draining;
-    if (idle && (oldest < 0 || conns[i].last_ms < conns[oldest].last_ms)) oldest = i;
+    if (isIdle(&conns[i]) && (oldest < 0 || conns[i].last_ms < conns[oldest].last_ms)) oldest = i;
   }
-  if (oldest >= 0) closeConnection(&conns[oldest], options);
   return oldest;
 }
 
+int freeSlot() {
+  for (int i = 0; i < kMaxConnections; i++) {
+    if (conns[i].fd < 0) return i;
+  }
+  return -1;
+}
+
+// Takes the waiting connections while there is room. A new one beyond
+// kMaxConnections, or beyond the descriptors the process may open, closes
+// the one idle the longest; with none to close, the listen queue holds it
+// (a shortage of descriptors pauses accepting for kAcceptPauseMs).
 void acceptAll(int listener, const ServerOptions *options, long long now) {
   for (;;) {
-    int slot = freeSlot(options);
-    if (slot < 0) return;
+    if (freeSlot() < 0 && oldestIdle() < 0) return;
     int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;  // none waiting, or out of descriptors until one closes
+    if (fd < 0) {
+      if (errno != EMFILE && errno != ENFILE) return;  // none waiting
+      int oldest = oldestIdle();
+      if (oldest < 0) {
+        accept_paused_until = now + kAcceptPauseMs;
+        return;
+      }
+      closeConnection(&conns[oldest], options);
+      continue;
+    }
+    int slot = freeSlot();
+    if (slot < 0) {
+      slot = oldestIdle();
+      closeConnection(&conns[slot], options);
+    }
     Connection *c = &conns[slot];
     c->fd = fd;
     c->in = nullptr;
@@ -212,15 +235,16 @@ void serveForever(int listener, RestState *state, const ServerOptions *options) 
     long long now = nowMs();
     long long wake = restFinishResets(state, now);
     int count = 0;
-    bool room = false;
+    bool accepting = now >= accept_paused_until;
+    bool slot_or_idle = false;
     for (int i = 0; i < kMaxConnections; i++) {
       Connection *c = &conns[i];
-      if (c->fd < 0 || !c->answering || c->draining) room = true;
+      if (c->fd < 0 || isIdle(c)) slot_or_idle = true;
       if (c->fd < 0) continue;
       long long idle_end = c->last_ms + (c->draining ? (long long)kLingerMs : (long long)kIdleMs);
       if (now >= idle_end) {
         closeConnection(c, options);
-        room = true;
+        slot_or_idle = true;
         continue;
       }
       if (wake < 0 || idle_end < wake) wake = idle_end;
@@ -228,8 +252,10 @@ void serveForever(int listener, RestState *state, const ServerOptions *options) 
       fds[count] = pollfd{c->fd, (short)(sending ? POLLOUT : POLLIN), 0};
       slot_of[count++] = i;
     }
-    // With every slot answering, new clients wait in the listen queue.
-    if (room) {
+    // With every slot answering, or no descriptor to spare, new clients wait
+    // in the listen queue.
+    if (!accepting && (wake < 0 || accept_paused_until < wake)) wake = accept_paused_until;
+    if (accepting && slot_or_idle) {
       fds[count] = pollfd{listener, POLLIN, 0};
       slot_of[count++] = -1;
     }
