@@ -87,6 +87,7 @@ void queueAnswer(Connection *c, int status, const char *content_type, const char
 
 void answerRequest(Connection *c, const HttpRequest *request, RestState *state, const ServerOptions *options) {
   RestContext context{state, options->tmp_dir, nowMs()};
+  restFinishResets(state, context.now_ms);  // a reset due by now shows in the answer
   RestAnswer answer;
   restAnswer(&context, request, &answer);
   if (answer.body.cut) {
