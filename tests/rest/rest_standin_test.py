@@ -301,6 +301,17 @@ def poe_reset(s):
     each_case(cases, lambda body, want: check_eq(s.ask("POST", "/api/ports/poe/reset", body)[0], want, body))
     check_eq(s.ports_off(), [], "no port changed")
     check_eq(s.records()[-1]["path"], "/api/ports/poe/reset", "recorded")
+    # A client that leaves as soon as it has asked (a closed browser tab)
+    # leaves no port off.
+    with s.connect() as sock:
+        sock.sendall(b'POST /api/ports/poe/reset HTTP/1.1\r\nContent-Length: 12\r\n\r\n{"port": 12}')
+    end = time.monotonic() + 10
+    while time.monotonic() < end and 12 not in s.ports_off():
+        time.sleep(0.05)
+    while time.monotonic() < end and s.ports_off():
+        time.sleep(0.1)
+    check_eq(s.ports_off(), [], "on again after the client left")
+    check_eq(s.log()[-1]["Log"], "Port 12 power reset: power on again.", "logged after the client left")
 
 
 def open_idle(s, count):
