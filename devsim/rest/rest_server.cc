@@ -64,16 +64,7 @@ void closeConnection(Connection *c, const ServerOptions *options) {
   c->reboot_after = false;
 }
 
-// Queues the answer; one that would take the answers beyond their budget
-// becomes a short 503.
 void queueAnswer(Connection *c, int status, const char *content_type, const char *body, size_t size) {
-  if (queued_bytes + size > kOutputBudget) {
-    static const char kBusy[] = "{\"error\": \"busy, try again\"}";
-    status = 503;
-    content_type = "application/json";
-    body = kBusy;
-    size = sizeof kBusy - 1;
-  }
   outInit(&c->out, size + 512);
   httpAnswerHead(&c->out, status, content_type, size);
   outBytes(&c->out, body, size);
@@ -85,7 +76,16 @@ void queueAnswer(Connection *c, int status, const char *content_type, const char
   c->in_size = c->in_capacity = 0;
 }
 
+void queueError(Connection *c, int status, const char *json) {
+  queueAnswer(c, status, "application/json", json, strlen(json));
+}
+
+// Only a GET can have a large answer (up to 1 MiB, the whole log): one that
+// finds the answers' budget spent gets 503. A change is always carried out
+// and answered, so its answer never says otherwise.
 void answerRequest(Connection *c, const HttpRequest *request, RestState *state, const ServerOptions *options) {
+  if (strcmp(request->method, "GET") == 0 && queued_bytes >= kOutputBudget)
+    return queueError(c, 503, "{\"error\": \"busy, try again\"}");
   RestContext context{state, options->tmp_dir, nowMs()};
   restFinishResets(state, context.now_ms);  // a reset due by now shows in the answer
   RestAnswer answer;
@@ -153,16 +153,8 @@ bool readSome(Connection *c, RestState *state, const ServerOptions *options, lon
   switch (httpParseRequest(c->in, c->in_size, &request)) {
     case HTTP_INCOMPLETE: return true;
     case HTTP_OK: answerRequest(c, &request, state, options); break;
-    case HTTP_BAD: {
-      static const char kBad[] = "{\"error\": \"bad request\"}";
-      queueAnswer(c, 400, "application/json", kBad, sizeof kBad - 1);
-      break;
-    }
-    case HTTP_TOO_LARGE: {
-      static const char kLarge[] = "{\"error\": \"body too large\"}";
-      queueAnswer(c, 413, "application/json", kLarge, sizeof kLarge - 1);
-      break;
-    }
+    case HTTP_BAD: queueError(c, 400, "{\"error\": \"bad request\"}"); break;
+    case HTTP_TOO_LARGE: queueError(c, 413, "{\"error\": \"body too large\"}"); break;
   }
   return sendSome(c, options, now);
 }

@@ -6,8 +6,9 @@
 // neither sends nor takes anything for kIdleMs is closed. At most
 // kMaxConnections are open: when a new one arrives beyond that, the one
 // that has been idle the longest (a request not yet complete) makes room,
-// so a real request is never refused for idle ones. The answers waiting to
-// be sent share kOutputBudget bytes; beyond it a request is answered 503.
+// so a real request is never refused for idle ones. Once the answers
+// waiting to be sent hold kOutputBudget bytes, a GET is answered 503 (a
+// change is always carried out and answered).
 #pragma once
 
 enum { kMaxConnections = 256, kIdleMs = 10000, kOutputBudget = 8 << 20 };
