@@ -98,6 +98,7 @@ def a_change_cut_by_the_bound_keeps_the_task(recorder):
         release()
         code, answer, raw = finish(running)
     row = stored("kept")
+    print("mod with the cron table busy: %r, task %s" % (answer, "kept" if row else "lost"))
     check(row is not None, "the task is still there after %.0f s: %s" % (time.monotonic() - began, raw[-300:]))
     if row and answer:
         want = "5:6:1:1:7f" if answer["ok"] else TASK["period"]
@@ -146,6 +147,7 @@ def concurrent_changes_take_turns(recorder):
     ok(dict(TASK, cmd="add", name="one"), "add")
     answers = at_once([dict(TASK, cmd="mod", original="one", name="r%d" % i) for i in range(count)])
     winners = [a for a in answers if a["ok"]]
+    print("%d concurrent renames: %d answered success, %d tasks left" % (count, len(winners), len(names())))
     check_eq(len(winners), 1, "one rename wins: %r" % answers[:3])
     for a in answers:
         if not a["ok"]:
@@ -154,6 +156,7 @@ def concurrent_changes_take_turns(recorder):
 
     answers = at_once([dict(TASK, cmd="add", name="same", period="%d:22:1:1:3e" % i) for i in range(count)])
     won = [i for i, a in enumerate(answers) if a["ok"]]
+    print("%d concurrent adds of one name: %d answered success" % (count, len(won)))
     check_eq(len(won), 1, "one add wins")
     for a in answers:
         if not a["ok"]:
@@ -163,7 +166,9 @@ def concurrent_changes_take_turns(recorder):
 
     answers = at_once([dict(TASK, cmd="mod", original="same", name="same", period="%d:23:1:1:3e" % i)
                        for i in range(count)])
-    check_eq([a["message"] for a in answers if not a["ok"]], [], "every mod is carried out in its turn")
+    refused = [a["message"] for a in answers if not a["ok"]]
+    print("%d concurrent mods: %d refused" % (count, len(refused)))
+    check_eq(refused, [], "every mod is carried out in its turn")
     row = stored("same")
     check(row is not None and row["pi"] in ["%d:23:1:1:3e" % i for i in range(count)], "the task is there")
 
@@ -174,7 +179,9 @@ def a_run_ends_all_it_started(recorder):
     with SilentService():
         ok(dict(TASK, cmd="add", name="silent", action="5"), "add")
         code, answer, raw = request({"cmd": "run", "name": "silent"})
-        check_eq(left_over(), [], "nothing of the run is left")
+        left = left_over()
+        print("run against a silent service: %r, %d processes left" % (answer, len(left)))
+        check_eq(left, [], "nothing of the run is left")
 
     # Processes a task leaves behind, and one that outlasts the bound: a
     # task file placed under a name (action 1 runs it as it stands).
@@ -189,8 +196,10 @@ def a_run_ends_all_it_started(recorder):
     def case(what, script):
         store_task("placed", 1, 1, "", "1,0", "1,0")
         files.write(TASK_DIR + "/placed", script)
-        request({"cmd": "run", "name": "placed"})
-        check_eq(left_over(), [], "a child " + what + " is ended")
+        answer = request({"cmd": "run", "name": "placed"})[1]
+        left = left_over()
+        print("a child %s: %r, %d processes left" % (what, answer, len(left)))
+        check_eq(left, [], "a child " + what + " is ended")
         tasktimer("del", "placed")
     each_case(cases, case)
 
