@@ -124,14 +124,21 @@ int change_in_place(const task_values &t, const task_record &old) {
   tasktimer(args, &kept);
   task_record now;
   int found = read_task_record(t.name, &now);
-  if (found == 1 && holds_values(now, t)) return answer(1, "The task was changed.");
-  if (found == 1) return answer(0, "The task was not changed", kept.text);
-  kept_output restore;
-  const char *const back[] = {"add", old.name, old.enable, old.action, old.macs, old.status, old.mask, old.period,
-                              nullptr};
-  tasktimer(back, &restore);
-  if (task_exists(old.name) == 1) return answer(0, "The task was not changed; it was put back as it was", kept.text);
-  return answer(0, "The task was not changed, and it could not be put back as it was", kept.text);
+  bool missed = found != 1;
+  if (missed) {
+    // Also when the list could not be read: a task that is there refuses
+    // the add as a taken name, and nothing changes.
+    kept_output ignored;
+    const char *const back[] = {"add", old.name, old.enable, old.action, old.macs, old.status, old.mask,
+                                old.period, nullptr};
+    tasktimer(back, &ignored);
+    found = read_task_record(t.name, &now);
+  }
+  if (found < 0) return answer(0, "The task list could not be read after the change", kept.text);
+  if (found == 0) return answer(0, "The task was not changed, and it could not be put back as it was", kept.text);
+  if (holds_values(now, t)) return answer(1, "The task was changed.");
+  if (missed) return answer(0, "The task was not changed; it was put back as it was", kept.text);
+  return answer(0, "The task was not changed", kept.text);
 }
 
 int command_mod() {
@@ -188,6 +195,11 @@ int command_run() {
   kept_output kept;
   const char *const args[] = {"exec", name, nullptr};
   int status = tasktimer(args, &kept);
+  if (status == TASKTIMER_OVERRAN) {
+    char stopped[64];
+    snprintf(stopped, sizeof stopped, "The task was stopped: it ran longer than %d seconds.", TASKTIMER_SECONDS);
+    return answer(0, stopped);
+  }
   // What the task's requests print (the transfer tool's progress) is no
   // answer; Tasktimer's own error line is.
   if (status != 0) return answer(0, "The task ran and failed", error_line(kept.text));

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -64,13 +65,20 @@ void read_stat(pid_t pid, process_row *row) {
   row->ended = end_of_name[2] == 'Z';
 }
 
-// Whether the environment of pid holds the entry mark exactly. The
-// environment is read in blocks; an entry may span two of them.
+// Whether the environment of pid holds the entry mark exactly; only a
+// process of this process's own user counts, so that no other user's
+// program is ended for a mark it was given. The environment is read in
+// blocks; an entry may span two of them.
 bool environment_holds(pid_t pid, const char *mark) {
   char path[48];
   snprintf(path, sizeof path, "/proc/%d/environ", (int)pid);
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
+    close(fd);
+    return false;
+  }
   const long mark_length = (long)strlen(mark);
   long matched = 0;  // bytes of the current entry that match mark; -1: it does not
   bool found = false;

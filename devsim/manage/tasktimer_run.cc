@@ -114,7 +114,7 @@ int run_tasktimer(const char *const *args, output_sink sink, void *context) {
   int argc = 0;
   argv[argc++] = "Tasktimer";
   for (const char *const *a = args; *a; ++a) {
-    if (argc > ARG_LIMIT) return -1;
+    if (argc > ARG_LIMIT) return TASKTIMER_FAILED;
     argv[argc++] = *a;
   }
   argv[argc] = nullptr;
@@ -138,14 +138,14 @@ int run_tasktimer(const char *const *args, output_sink sink, void *context) {
   envp[envc] = nullptr;
 
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return -1;
+  if (pipe(pipe_fds) != 0) return TASKTIMER_FAILED;
   fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
   fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
   pid_t pid = fork();
   if (pid < 0) {
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    return -1;
+    return TASKTIMER_FAILED;
   }
   if (pid == 0) start_child(pipe_fds[1], (char *const *)argv, (char *const *)envp);
   setpgid(pid, pid);  // whichever of the two runs first
@@ -156,7 +156,7 @@ int run_tasktimer(const char *const *args, output_sink sink, void *context) {
   // child it left in the background that keeps the pipe open does not
   // hold the answer back.
   long long deadline = monotonic_ms() + TASKTIMER_SECONDS * 1000LL;
-  int overran = 0, status = -1;
+  int overran = 0;
   struct pollfd p = {pipe_fds[0], POLLIN, 0};
   for (;;) {
     siginfo_t info;
@@ -174,6 +174,6 @@ int run_tasktimer(const char *const *args, output_sink sink, void *context) {
   close(pipe_fds[0]);
   int raw = -1;
   end_everything(pid, adopts ? nullptr : mark, &raw);
-  if (!overran && raw != -1 && WIFEXITED(raw)) status = WEXITSTATUS(raw);
-  return status;
+  if (overran) return TASKTIMER_OVERRAN;
+  return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : TASKTIMER_FAILED;
 }

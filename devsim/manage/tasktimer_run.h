@@ -12,6 +12,8 @@ typedef void (*output_sink)(void *context, const char *data, size_t length);
 
 enum { TASKTIMER_SECONDS = 30 };  // the bound of one run, qemu included
 
+enum { TASKTIMER_FAILED = -1, TASKTIMER_OVERRAN = -2 };
+
 // Called once, before any run. This process becomes the reaper of the
 // orphans of what it starts where the kernel allows it, so that a process
 // that left its group or session and cleared its environment is still
@@ -22,8 +24,9 @@ enum { TASKTIMER_SECONDS = 30 };  // the bound of one run, qemu included
 void prepare_runs();
 
 // args: the words after the program's name, ended by a null pointer.
-// Gives the exit status (0 to 255), or -1 when the program could not be
-// started, was ended by a signal or overran the bound (it is then killed).
+// Gives the exit status (0 to 255), TASKTIMER_OVERRAN when the bound
+// passed first, or TASKTIMER_FAILED when the program could not be started
+// or was ended by a signal.
 int run_tasktimer(const char *const *args, output_sink sink, void *context);
 
 // A sink that keeps the first bytes of the output, terminated.

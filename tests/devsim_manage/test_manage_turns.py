@@ -138,8 +138,11 @@ def killed_changes_keep_the_task(recorder):
 
 def at_once(bodies):
     """The requests started together; their answers, in order."""
+    began = time.monotonic()
     running = [start_request(b) for b in bodies]
-    return [finish(r)[1] or {"ok": None, "message": ""} for r in running]
+    answers = [finish(r)[1] or {"ok": None, "message": ""} for r in running]
+    print("%d requests at once took %.1f s" % (len(bodies), time.monotonic() - began))
+    return answers
 
 
 def concurrent_changes_take_turns(recorder):
@@ -197,6 +200,8 @@ def a_run_ends_all_it_started(recorder):
         store_task("placed", 1, 1, "", "1,0", "1,0")
         files.write(TASK_DIR + "/placed", script)
         answer = request({"cmd": "run", "name": "placed"})[1]
+        if "bound" in what:
+            check_in("stopped", answer and answer["message"] or "", "the answer says the run was stopped")
         left = left_over()
         print("a child %s: %r, %d processes left" % (what, answer, len(left)))
         check_eq(left, [], "a child " + what + " is ended")
