@@ -119,7 +119,8 @@ int run_tasktimer(const char *const *args, output_sink sink, void *context) {
   }
   argv[argc] = nullptr;
 
-  // "NAME=value" texts built in one bounded buffer; the mark first.
+  // "NAME=value" texts built in one bounded buffer: the search path, the
+  // run's mark, and the variables passed on.
   static char env_text[ENV_LIMIT][512];
   const char *envp[ENV_LIMIT + 2];
   int envc = 0;
@@ -167,7 +168,9 @@ int run_tasktimer(const char *const *args, output_sink sink, void *context) {
       overran = 1;
       break;
     }
-    int ready = poll(&p, 1, left > SLICE_MS ? (int)SLICE_MS : (int)left);
+    // After the pipe's end Tasktimer is about to end: looked for more often.
+    int slice = p.fd >= 0 ? SLICE_MS : END_ROUND_MS;
+    int ready = poll(&p, 1, left > slice ? slice : (int)left);
     if (ready > 0 && !read_some(pipe_fds[0], sink, context)) p.fd = -1;  // its end: poll skips it
   }
   if (p.fd >= 0) read_some(pipe_fds[0], sink, context);
