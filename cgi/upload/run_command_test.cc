@@ -112,7 +112,7 @@ TEST(the_bound_ends_everything_the_command_started) {
       unlink((record + "2").c_str());
       time_t start = time(nullptr);
       char line[32] = "junk";
-      CHECK_EQ(run_command_within(text.c_str(), line, sizeof line, wait, 700), -1);
+      CHECK_EQ(run_command_within(text.c_str(), line, sizeof line, wait, 700), COMMAND_CUT_OFF);
       CHECK(time(nullptr) - start < 10);
       CHECK_STREQ(line, "");
       int escaped = recorded_pid("escaped");
@@ -143,7 +143,7 @@ TEST(waiting_to_the_end_awaits_the_background_work) {
   // Past the bound: killed, and failed.
   std::string slow = "(echo header; sleep 30; echo rest > " + done + ") & ";
   time_t start = time(nullptr);
-  CHECK_EQ(run_command_within(slow.c_str(), line, sizeof line, UNTIL_ALL_END, 700), -1);
+  CHECK_EQ(run_command_within(slow.c_str(), line, sizeof line, UNTIL_ALL_END, 700), COMMAND_CUT_OFF);
   CHECK(time(nullptr) - start < 10);
   unlink(done.c_str());
 }
