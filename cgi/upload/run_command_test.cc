@@ -1,6 +1,7 @@
 #include "upload/run_command.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -87,6 +88,9 @@ TEST(what_the_shell_leaves_running_ends_with_the_capture) {
       {"(sleep 30 & echo $!) &", 0},  // the line itself comes from the background
       {"setsid sh -c 'echo $$; exec sleep 30' &", 0},
       {"setsid sh -c 'echo $$; exec sleep 30 > /dev/null' & sleep 0.2", 0},
+      // Without its environment, its parent ended at once: where the
+      // runner is not handed orphans, only the output it holds names it.
+      {"env -i setsid sh -c 'echo $$; exec sleep 30' &", 0},
   };
   for (auto &c : cases) {
     time_t start = time(nullptr);
@@ -106,8 +110,11 @@ TEST(the_bound_ends_everything_the_command_started) {
   std::string record = scratch_path("escaped");
   std::string command = "setsid sh -c 'echo $$ > " + record + "; exec sleep 30'; echo never";
   std::string in_background = "(setsid sh -c 'echo $$ > " + record + "2; exec sleep 30' &); sleep 30";
+  // No environment, no output: known only as the child of the shell.
+  std::string bare =
+      "env -i setsid sh -c 'echo $$ > " + record + "; exec sleep 30 > /dev/null'; echo never";
   for (command_wait wait : {UNTIL_SHELL_ENDS, UNTIL_ALL_END}) {
-    for (const std::string &text : {command, in_background}) {
+    for (const std::string &text : {command, in_background, bare}) {
       unlink(record.c_str());
       unlink((record + "2").c_str());
       time_t start = time(nullptr);
@@ -122,6 +129,30 @@ TEST(the_bound_ends_everything_the_command_started) {
       if (exists(escaped)) kill(escaped, SIGKILL);
     }
   }
+}
+
+// A runner whose process dies (killed in the middle of an image check)
+// leaves nothing of the command running.
+TEST(what_the_command_started_ends_with_the_runner) {
+  std::string record = scratch_path("orphaned");
+  std::string command = "(setsid sh -c 'echo $$ > " + record + "; exec sleep 30' &); sleep 30";
+  unlink(record.c_str());
+  pid_t runner = fork();
+  if (runner == 0) {
+    run_command_capture(command.c_str(), "r", nullptr, 0);
+    _exit(0);
+  }
+  int started = 0;
+  for (int i = 0; i < 500 && !started; ++i) {
+    usleep(20000);
+    started = recorded_pid("orphaned");
+  }
+  CHECK(started > 1);
+  kill(runner, SIGKILL);
+  waitpid(runner, nullptr, 0);
+  for (int i = 0; i < 250 && exists(started); ++i) usleep(20000);
+  CHECK(!exists(started));
+  if (exists(started)) kill(started, SIGKILL);
 }
 
 // Waiting to the end: background work that prints its line early is
@@ -162,7 +193,7 @@ TEST(strip_one_line_end) {
 int main() {
   if (!mkdtemp(scratch)) return 1;
   int status = testlib::run_all();
-  for (const char *name : {"escaped", "escaped2", "done"}) unlink(scratch_path(name).c_str());
+  for (const char *name : {"escaped", "escaped2", "done", "orphaned"}) unlink(scratch_path(name).c_str());
   rmdir(scratch);
   return status;
 }
