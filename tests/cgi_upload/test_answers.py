@@ -190,7 +190,7 @@ def from_other_sites(server, other, scratch):
                 remove(HOLDING_MARKER)  # else the upload would be refused for it
             answer = curl(headers + body + [data_cgi_url(server, command)])
             check_eq((answer.status, answer.body), (403, b""), what + ": refused")
-            check(files.sha256_of(FIRMWARE) == files.sha256_of(image), what + ": image kept")
+            check(read(FIRMWARE) == read(image), what + ": image kept")
             check_eq(read(CONFIG), b"earlier configuration", what + ": configuration kept")
             check_eq(os.path.exists(HOLDING_MARKER), not command.endswith("upload"),
                      what + ": holding marker as it was")
