@@ -196,12 +196,7 @@ int caller_gone(const reach *how) { return getppid() != how->caller; }
   int shell_running = 1;
   for (;;) {
     if (caller_gone(&how)) break;
-    if (all_ended(shell, &shell_running, &how)) {
-      // What only the pipe still names (a process that cleared its
-      // environment after its parent ended) ends with the command too.
-      if (!how.adopts) end_everything(shell, shell_running, &how);
-      _exit(0);
-    }
+    if (all_ended(shell, &shell_running, &how)) _exit(0);
     long long left = deadline_ms - monotonic_ms();
     if (left <= 0) {
       write_verdict(VERDICT_TIME_UP);
