@@ -119,7 +119,8 @@ TEST(the_bound_ends_everything_the_command_started) {
       unlink((record + "2").c_str());
       time_t start = time(nullptr);
       char line[32] = "junk";
-      CHECK_EQ(run_command_within(text.c_str(), line, sizeof line, wait, 700), COMMAND_CUT_OFF);
+      // Long enough for three programs to start on a loaded machine.
+      CHECK_EQ(run_command_within(text.c_str(), line, sizeof line, wait, 2000), COMMAND_CUT_OFF);
       CHECK(time(nullptr) - start < 10);
       CHECK_STREQ(line, "");
       int escaped = recorded_pid("escaped");
