@@ -106,13 +106,19 @@ CASES = {
 }
 
 
-def running(command_line):
-    """Whether a process of the sandbox runs with this command line."""
+def processes(command_line):
+    """The processes of the sandbox that run with this command line."""
+    found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         line = read("/proc/%s/cmdline" % pid, b"")
         if line.replace(b"\0", b" ").strip() == command_line.encode():
-            return True
-    return False
+            found.append(int(pid))
+    return found
+
+
+def running(command_line):
+    """Whether a process of the sandbox runs with this command line."""
+    return bool(processes(command_line))
 
 
 def called(line, prefix):
@@ -270,8 +276,28 @@ def compatibility_script_cut_off(server, scratch):
     check(not called(calls(), UPGRADE_CALL), "no upgrade started")
 
 
+def killed_check(server, scratch):
+    # data.cgi killed while the image's script runs: the script ends with
+    # it, not at the bound.
+    reset_device()
+    set_env_info("MAV-RTL93xx", magic_number=DEVICE_MAGIC)
+    shutil.copy(make_image(scratch, check_line=None, check_after="sleep 305"), FIRMWARE)
+    checker = subprocess.Popen([DATA_CGI], env=data_cgi_env("image_check"),
+                               stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    try:
+        check(wait_for(lambda: running("sleep 305"), 30), "the image's script runs")
+        checker.kill()
+        checker.wait()
+        check(wait_for(lambda: not running("sleep 305"), 10),
+              "the script ended with the killed check")
+    finally:
+        programs.stop(checker)
+        for pid in processes("sleep 305"):
+            os.kill(pid, 9)
+
+
 NEIGHBOURS = [work_area_of_another_user, work_area_raced_by_another_user,
-              compatibility_script_cut_off]
+              compatibility_script_cut_off, killed_check]
 
 
 def main():
