@@ -1,8 +1,9 @@
 """image_check through lighttpd: the outcomes of the image check for each
 series, with real images made by Blobsmith and the device's scripts as
-stubs.
+stubs; and, in the group "neighbours", the check beside another user who
+takes its work area, a script cut off at the bound and a killed check.
 
-    test_image_check.py GROUP     (GROUP: one of the keys of GROUPS)
+    test_image_check.py GROUP     (GROUP: one of the keys of CASES, or neighbours)
 """
 import contextlib
 import os
