@@ -2,6 +2,8 @@
 # devsim/quick/switch refuses to start, at once and with the cause, when one of its
 # host ports is taken: a program that listens there would otherwise answer
 # in the switch's place while the switch claims to be up.
+# usage: tests/devsim_web/ports_taken.sh   (run by ctest, with the test environment)
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 src=${DEVICE_SRC:?}
 stage=${DEVICE_STAGE:?}
