@@ -16,7 +16,7 @@ case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; es
 set -u
 src=$(cd "${1:-${DEVICE_SRC:-$(dirname "$0")/../..}}" && pwd)
 scratch=${2:-${DEVICE_BUILD:-$src/build}/help-test}
-. "$src/tests/repo/tree_copy.sh"
+. "$(dirname "$0")/tree_copy.sh"
 
 rm -rf "$scratch"
 mkdir -p "$scratch"

@@ -2,7 +2,7 @@
 series, with real images made by Blobsmith and the device's scripts as
 stubs.
 
-    test_image_check.py GROUP     (GROUP: one of the keys of GROUPS)
+    image_check_test.py GROUP     (GROUP: one of the keys of GROUPS)
 """
 import contextlib
 import os

@@ -6,7 +6,7 @@ in its headers; code built with 64-bit time never names the old symbol. A
 dynamically linked file must not import an old name, and a static one must
 not carry musl's 32-bit compatibility code (named __*time32*).
 
-usage: time64_calls.py MUSL_INCLUDE_DIR STAGE_DIR
+usage: time64_calls_test.py MUSL_INCLUDE_DIR STAGE_DIR
 """
 import os
 import re
