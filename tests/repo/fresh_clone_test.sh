@@ -8,9 +8,11 @@
 #   system   devsim/run system --build-only (the switch's programs on musl,
 #            then the whole switch's kernel, tools and root)
 # scripts/test is the CI's own command, which runs in a clean clone (.ci/run).
-# The clone shares the checkout's .deps (musl and SQLite, which scripts/setup
-# builds once per checkout) when it has one; the system's kernel and tools
-# come from their cache (/var/cache/switch-system), as in any checkout.
+# The clone gets a copy of the checkout's .deps (musl and SQLite, which
+# scripts/setup builds once per checkout; a copy, since configuring the musl
+# build writes a specs file naming the clone into it); the system's kernel
+# and tools come from their cache (/var/cache/switch-system), as in any
+# checkout.
 #
 # usage: tests/repo/fresh_clone_test.sh quick|system [SOURCE_DIR] [SCRATCH_DIR]
 case "${1:-}" in -h|--help|'') sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; [ -n "${1:-}" ]; exit ;; esac
@@ -24,7 +26,7 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 clone=$(cd "$scratch" && pwd)/clone
 copy_tree "$src" "$clone"
-[ -d "$src/.deps" ] && ln -s "$(realpath "$src/.deps")" "$clone/.deps"
+[ -d "$src/.deps" ] && mkdir "$clone/.deps" && cp -a "$src/.deps/." "$clone/.deps/"
 
 status=0
 # Runs one README command in the clone; on failure shows its output's end.
