@@ -5,13 +5,14 @@
 # Debian's python3-multipart and the npm package busboy. Prints each one's
 # best time of a few runs, its ratio to the floor and its peak memory.
 #
-#   bench/cgi_ingest.sh [runs] [STAGE]   (as root; not part of the test suite)
+# usage: bench/cgi_ingest.sh [runs] [STAGE]   (as root; not part of the test suite)
 #
 # With STAGE (another build's staging root), its data.cgi runs in the same
 # rounds too, for a before and after side by side.
 #
 # The peers are installed here for the bench only: python3-multipart with
 # apt, busboy with npm under build/bench.
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}

@@ -7,10 +7,11 @@
 # and the program's peak resident memory, and whether all stay within
 # 8 MiB.
 #
-#   bench/cgi_memory.sh [release|host|STAGE]   (as root; default release)
+# usage: bench/cgi_memory.sh [release|host|STAGE]   (as root; default release)
 #
 # host is the sanitizer build, whose memory is inflated by AddressSanitizer;
 # STAGE is any staging root already installed.
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-release}

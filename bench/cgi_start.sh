@@ -2,9 +2,10 @@
 # Start-up of the polled CGI: `QUERY_STRING=upload_status data.cgi` against
 # `true` of the same build, static and dynamic, and the distribution's
 # /bin/true, in one run inside the device sandbox.
-#   bench/cgi_start.sh [BUILD...]    BUILD: release, musl (default: both)
+# usage: bench/cgi_start.sh [BUILD...]    BUILD: release, musl (default: both)
 # musl runs under qemu: its figures are those of emulation, its ratios
 # compare like with like.
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -gt 0 ] || set -- release musl

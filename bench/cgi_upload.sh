@@ -5,7 +5,8 @@
 #     copies its standard input to a file;
 #   - upload_status, against /bin/true as the CGI (the cost of one poll).
 #
-#   bench/cgi_upload.sh [BUILD]     BUILD: musl (default), mips, host or release
+# usage: bench/cgi_upload.sh [BUILD]     BUILD: musl (default), mips, host or release
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-musl}

@@ -2,12 +2,13 @@
 # Polling load on the emulated switch's web server (see devsim_load.py), and
 # the start time of the main job on an already built tree.
 #
-#   bench/devsim_load.sh [STAGE]        load only (default stage: build/release/stage)
+# usage: bench/devsim_load.sh [STAGE]        load only (default stage: build/release/stage)
 #   bench/devsim_load.sh --start        also time devsim/run from its start to the
 #                                       page answering (needs a built tree)
 # As root. Starts its own switch on free ports and stops it again.
 # DEVSIM_STREAM_BODY=1 runs the web server with server.stream-request-body = 1
 # instead of 2, for comparison.
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 time_start=0

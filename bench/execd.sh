@@ -1,8 +1,9 @@
 #!/bin/bash
 # Runs the exec latency benchmark in the device sandbox.
-#   bench/execd.sh [build] [calls] [processes]   (build: release (default), musl, mips or host)
+# usage: bench/execd.sh [build] [calls] [processes]   (build: release (default), musl, mips or host)
 # The release build measures the code as the emulated switch runs it; musl
 # runs everything under qemu, so its ratios are those of emulation.
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-release}

@@ -7,7 +7,8 @@
 #   - a 30 MiB image_upload followed by its image_check: the most /tmp held at
 #     any moment of each, above what it held before the upload.
 #
-#   bench/image_check.sh [BUILD] [rounds]   BUILD: release (default), musl or host
+# usage: bench/image_check.sh [BUILD] [rounds]   BUILD: release (default), musl or host
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-release}

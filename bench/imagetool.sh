@@ -9,7 +9,8 @@
 # spread (the slowest round over the best), in elapsed and in CPU time.
 # Then the CRC throughput: host (sliced loop, byte loop, zlib) and the
 # big-endian target under qemu (when build/musl exists).
-#   bench/imagetool.sh [--before PATH] [rounds]     (default 11)
+# usage: bench/imagetool.sh [--before PATH] [rounds]     (default 11)
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 before=

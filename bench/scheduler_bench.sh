@@ -2,9 +2,10 @@
 # Tasktimer with 1,000 tasks, side by side with the sqlite3 shell on the same
 # database file: `Tasktimer show` against `sqlite3 DB .dump`, and
 # `Tasktimer genTb` with crontab stubbed to /bin/true.
-#   bench/scheduler_bench.sh [release|musl]   (default: release, the host build)
+# usage: bench/scheduler_bench.sh [release|musl]   (default: release, the host build)
 # With musl, Tasktimer runs under qemu while the sqlite3 shell runs natively:
 # its figures are absolute only; the ratios compare like with like on release.
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-release}

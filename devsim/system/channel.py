@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The emulated whole switch's command channel and serial console, from the host.
 
+usage:
   channel.py run PORT COMMAND [TIMEOUT]   runs COMMAND with the switch's sh
                                           (its output on stdout, its exit status)
   channel.py console SOCKET               the serial console on this terminal
@@ -82,6 +83,9 @@ def console(path):
 
 
 def main(argv):
+    if argv[:1] in (['-h'], ['--help']):
+        print(__doc__)
+        return 0
     if len(argv) >= 3 and argv[0] == "run":
         status, out = run(int(argv[1]), argv[2], float(argv[3]) if len(argv) > 3 else 120.0)
         sys.stdout.buffer.write(out)

@@ -1,7 +1,7 @@
 // Drives the management page of a running emulated switch in Chromium, one
 // test per flow.
 //
-// Environment (set by run.sh):
+// Environment (set by browser_test.sh):
 //   SWITCH_URL     the page, e.g. http://127.0.0.1:8080/
 //   FIRMWARE_IMG   a valid firmware image for the switch; its version is FIRMWARE_VERSION
 //   BIG_IMG        a larger image (about 12 MiB) for the cancelled upload

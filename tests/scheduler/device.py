@@ -28,7 +28,7 @@ TIME_CONF = "/tmp/timeConf"
 CROND_STOP = "/tmp/crond_stop"
 SPOOL = "/var/spool/cron/crontabs"
 INSTALLED = SPOOL + "/root"
-PROBE = os.path.join(sandbox.BUILD, "scheduler", "tasktimer_probe")
+PROBE = os.path.join(sandbox.BUILD, "tests", "scheduler", "tasktimer_probe")
 TASK_DB = "/tmp/app/cron/Tasktimer.db"
 # Set for the runs against the build of the task database library that
 # answers success with 1 (found first through LD_LIBRARY_PATH).

@@ -12,7 +12,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scheduler"))
 from device import CRONTAB_DIR, TASK_DIR, SilentService, parse_json, store_task, tasktimer  # noqa: E402
-from test_manage import TASK, finish, fresh_with_rest, names, ok, request, start_request  # noqa: E402
+from manage_test import TASK, finish, fresh_with_rest, names, ok, request, start_request  # noqa: E402
 from testlib import files, sandbox  # noqa: E402
 from testlib.checks import check, check_eq, check_in, each_case, run_tests  # noqa: E402
 

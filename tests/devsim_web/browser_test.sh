@@ -6,6 +6,8 @@
 # with DEVICE_SRC, DEVICE_STAGE, DEVICE_ARCH, DEVICE_PYTHON3 and PYTHONPATH
 # (the test library) set; a program missing from the stage fails it
 # (devsim/quick/switch refuses to start).
+# usage: tests/devsim_web/browser_test.sh   (run by ctest, with the test environment)
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 src=${DEVICE_SRC:?}
 stage=${DEVICE_STAGE:?}
@@ -66,7 +68,7 @@ http=$(free_port)
 rest=$(free_port)
 state=$work/state
 "$src/devsim/quick/switch" --stage "$stage" --state "$state" --http "$http" --rest "$rest" \
-  > "$work/switch.out" 2>&1 &
+  --manage "$DEVICE_BUILD/devsim/page/manage/manage.cgi" > "$work/switch.out" 2>&1 &
 switch_pid=$!
 for _ in $(seq 300); do
   [ -s "$state/ports" ] && break

@@ -15,7 +15,8 @@ from device import CRONTAB_DIR, SPOOL, TASK_DB, Recorder, cron_lines, parse_json
 from testlib import files, programs, sandbox  # noqa: E402
 from testlib.checks import check, check_eq, check_in, each_case, run_tests  # noqa: E402
 
-CGI = os.path.join(sandbox.STAGE, "www/cgi-bin/manage.cgi")
+# The emulation's endpoint, not the device's: it is not in the stage.
+CGI = os.path.join(sandbox.BUILD, "devsim/page/manage/manage.cgi")
 INJECTED = ["/tmp/x", "/tmp/y", "/tmp/z", "/tmp/q"]
 TASK = {"enable": "1", "action": "6", "macs": "00:11:22:33:44:55", "status": "f,0", "mask": "f,0",
         "period": "0:22:1:1:3e"}

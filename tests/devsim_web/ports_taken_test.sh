@@ -2,6 +2,8 @@
 # devsim/quick/switch refuses to start, at once and with the cause, when one of its
 # host ports is taken: a program that listens there would otherwise answer
 # in the switch's place while the switch claims to be up.
+# usage: tests/devsim_web/ports_taken_test.sh   (run by ctest, with the test environment)
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 src=${DEVICE_SRC:?}
 stage=${DEVICE_STAGE:?}
@@ -28,7 +30,8 @@ free=$("$python3" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0));
 status=0
 for ports in "--http $taken --rest $free" "--http $free --rest $taken"; do
   # shellcheck disable=SC2086
-  if timeout 20 "$src/devsim/quick/switch" --stage "$stage" --state "$work/state" $ports > "$work/out" 2>&1; then
+  if timeout 20 "$src/devsim/quick/switch" --stage "$stage" --state "$work/state" $ports \
+      --manage "$DEVICE_BUILD/devsim/page/manage/manage.cgi" > "$work/out" 2>&1; then
     rc=0
   else
     rc=$?

@@ -6,7 +6,7 @@ in its headers; code built with 64-bit time never names the old symbol. A
 dynamically linked file must not import an old name, and a static one must
 not carry musl's 32-bit compatibility code (named __*time32*).
 
-    time64_calls.py MUSL_INCLUDE_DIR STAGE_DIR
+usage: time64_calls_test.py MUSL_INCLUDE_DIR STAGE_DIR
 """
 import os
 import re
@@ -32,6 +32,9 @@ def symbols(path, *flags):
 
 
 def main():
+    if sys.argv[1:2] in (['-h'], ['--help']):
+        print(__doc__)
+        return
     include_dir, stage = sys.argv[1], sys.argv[2]
     old = old_time_names(include_dir)
     check("time" in old and "clock_gettime" in old,

@@ -3,7 +3,7 @@ series, with real images made by Blobsmith and the device's scripts as
 stubs; and, in the group "neighbours", the check beside another user who
 takes its work area, a script cut off at the bound and a killed check.
 
-    test_image_check.py GROUP     (GROUP: one of the keys of CASES, or neighbours)
+    image_check_test.py GROUP     (GROUP: one of the keys of CASES, or neighbours)
 """
 import contextlib
 import os
