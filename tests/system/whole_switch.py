@@ -23,10 +23,11 @@ def free_port():
 
 
 class Switch:
-    def __init__(self, state):
+    def __init__(self, state, start_args=()):
         self.state = state
         self.http = free_port()
         self.shell_port = free_port()
+        self.start_args = list(start_args)
         self.process = None
 
     def url(self, path=""):
@@ -38,7 +39,7 @@ class Switch:
         self.process = subprocess.Popen(
             [os.path.join(SRC, "devsim/system/start"), "--kernel", os.path.join(BUILD, "system/vmlinux"),
              "--initrd", os.path.join(BUILD, "system/initramfs.cpio.gz"), "--state", self.state,
-             "--http", str(self.http), "--shell-port", str(self.shell_port)],
+             "--http", str(self.http), "--shell-port", str(self.shell_port)] + self.start_args,
             stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         out.close()
         if not self.wait_ready(BOOT_TIMEOUT):
