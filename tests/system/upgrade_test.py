@@ -10,15 +10,14 @@ during the upgrade of a 30 MiB image) are printed as "figure: ..." lines."""
 import json
 import os
 import re
-import shutil
 import statistics
 import subprocess
 import tempfile
 import time
 import urllib.request
 
-from testlib.checks import check, check_eq, check_in, run_tests
-from whole_switch import BUILD, SRC, Switch
+from testlib.checks import check, check_eq, check_in
+from whole_switch import BUILD, SRC, Switch, boot_and_run
 
 MAGIC = "0x4d563933"
 MiB = 1 << 20
@@ -215,15 +214,4 @@ def fallback():
 
 
 if __name__ == "__main__":
-    try:
-        seconds = switch.start()
-        print("figure: boot from power-on (loader and kernel) to a page that answers: %.1f s" % seconds, flush=True)
-        run_tests([boot_magic_check, upgrades, fallback])
-    except SystemExit:
-        raise
-    except BaseException:
-        print(switch.tail())
-        raise
-    finally:
-        switch.stop()
-        shutil.rmtree(work, ignore_errors=True)
+    boot_and_run(switch, [boot_magic_check, upgrades, fallback], work)

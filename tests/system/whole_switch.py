@@ -2,6 +2,7 @@
 devsim/system/start on free ports and runs commands in it over its command
 channel. The emulator is always stopped at the end, also on failure."""
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -104,3 +105,22 @@ class Switch:
 
     def set_clock(self, epoch):
         self.out("date -s @%d > /dev/null" % epoch)
+
+
+def boot_and_run(switch, tests, work):
+    """Boots the switch, prints the boot time as a figure, runs the tests
+    (testlib's run_tests ends the program); the switch is stopped and the
+    work folder removed whatever happens."""
+    from testlib.checks import run_tests
+    try:
+        seconds = switch.start()
+        print("figure: boot to a page that answers: %.1f s" % seconds, flush=True)
+        run_tests(tests)
+    except SystemExit:
+        raise
+    except BaseException:
+        print(switch.tail())
+        raise
+    finally:
+        switch.stop()
+        shutil.rmtree(work, ignore_errors=True)
