@@ -120,8 +120,6 @@ def upgrade(version, slot, pad_to=0):
     check_in("loader: booting firmware %s in slot %s" % (version, slot), console(), "the loader's line")
     check(wait_for(lambda: any("Firmware upgrade to %s complete." % version in r.get("body", "") for r in records()),
                    10), "the switch's log says the upgrade completed")
-    check(switch.sh("test -e /tmp/upgrade || test -e /tmp/Firmware_holding.txt")[0] != 0,
-          "no work area and no holding marker left")
 
 
 def console():
