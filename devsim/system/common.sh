@@ -60,7 +60,7 @@ debian_source() {  # name version dsc_sha256 orig_file orig_sha256
   local name=$1 version=$2 dir=$cache/src/$1-${2#*:}
   if [ ! -f "$dir/.unpacked" ]; then
     local dl=$cache/dl upstream=${version#*:}
-    mkdir -p "$dl"
+    mkdir -p "$dl" "$cache/src"
     if ! apt-cache showsrc "$name" 2>/dev/null | grep -q "^Version: $version\$"; then
       printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm bookworm-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
         > /etc/apt/sources.list.d/deb-src-bookworm.sources
