@@ -25,7 +25,7 @@ mkdir -p /tmp/devsim /tmp/log
 exec < /dev/null >> /tmp/log/upgrade.log 2>&1
 echo "cgi_upgrade_handle.sh: started $(date)"
 # One upgrade at a time: a second one started meanwhile ends at once.
-exec 9> /tmp/devsim/upgrade.lock
+exec 9> /var/lock/upgrade.lock
 flock -n 9 || { echo "cgi_upgrade_handle.sh: an upgrade runs already"; exit 1; }
 
 work=/tmp/upgrade
