@@ -36,6 +36,8 @@ ROOT_AT = 8 * MiB
 INFO_SIZE = 0x10000
 INFO_AT = SLOT_SIZE - INFO_SIZE
 ROOT_MAX = INFO_AT - ROOT_AT
+# The data partition holds the switch's kept state, in its own format; the loader
+# leaves it alone.
 DATA_AT, DATA_SIZE = 0x5100000, 15 * MiB
 
 # bootpartition, as the switch's boot magic check reads it: 0 is slot A.
