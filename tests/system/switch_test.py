@@ -1,9 +1,9 @@
 """The whole switch booted in qemu-system-mips: one boot, then uploads from
 the host through the forwarded port, cron firing Tasktimer exec, the exec
 service, the clock past 2038 and to 2106, a 30 MiB upgrade image on 128 MiB,
-the page's firmware flow in the browser (which restarts the switch), and a
-reboot asked of the REST service. Figures (boot time, lowest MemAvailable)
-are printed as "figure: ..." lines."""
+the page's firmware flow in the browser (which installs firmware 1.0.3 and
+boots it), and a reboot asked of the REST service. Figures (boot time,
+lowest MemAvailable) are printed as "figure: ..." lines."""
 import base64
 import json
 import os
@@ -14,9 +14,9 @@ import tempfile
 import time
 import urllib.request
 
-from testlib.checks import check, check_eq, check_in, run_tests
+from testlib.checks import check, check_eq, check_in
 from testlib.firmware import make_image
-from whole_switch import BUILD, SRC, Switch
+from whole_switch import BUILD, SRC, Switch, boot_and_run
 
 MAGIC = "4d563933"
 MiB = 1 << 20
@@ -122,7 +122,7 @@ def uploads():
     check_eq(cgi("cancel_upgrade_prepare")["errCode"], 0, "prepared upgrade cancelled")
     check(switch.sh("for i in $(seq 50); do grep -q cancelled /tmp/devsim/upgrade_state && exit 0; "
                     "sleep 0.2; done; exit 1")[0] == 0, "the upgrade ends as cancelled")
-    switch.out("echo '5 4 4' > /tmp/devsim/upgrade_flow")
+    switch.out("echo '5 2 2' > /tmp/devsim/upgrade_flow")
 
     bad = fetch(image_in_switch("/tmp/bad", "1.0.5", corrupt=True), os.path.join(work, "bad.img"))
     code, body = finish_upload(start_upload("image_upload", bad, name="bad.img"))
@@ -275,7 +275,7 @@ def memory_during_big_upgrade():
     check_eq(killed, "", "the kernel killed nothing")
     cgi("cancel_upgrade_prepare")
     switch.out("sleep 1; rm -rf /tmp/upgrade /tmp/Firmware.img /tmp/memmin /tmp/memstop; "
-               "echo '5 4 4' > /tmp/devsim/upgrade_flow")
+               "echo '5 2 2' > /tmp/devsim/upgrade_flow")
 
 
 def browser_firmware_flow():
@@ -285,7 +285,11 @@ def browser_firmware_flow():
     if not os.path.isdir(os.path.join(here, "node_modules/playwright-core")):
         subprocess.run(["npm", "ci", "--no-audit", "--no-fund", "--loglevel=error"], cwd=here, check=True)
     os.environ["PATH"] = os.path.join(os.environ["DEVICE_STAGE"], "bin") + ":" + os.environ["PATH"]
-    small = make_image(work, version="1.0.3", magic=MAGIC)
+    # A firmware the switch really installs and boots.
+    small = os.path.join(work, "firmware-1.0.3", "MAV-RTL93xx.img")
+    os.makedirs(os.path.dirname(small))
+    subprocess.run([os.path.join(SRC, "devsim/make-firmware"), "--version", "1.0.3", "--out", small,
+                    "--system", os.path.join(BUILD, "system")], check=True, stdout=subprocess.DEVNULL)
     big = make_image(work, version="1.0.3", magic=MAGIC, padding=12 * MiB)
     config_big = os.path.join(work, "config-big.cfg")
     with open(config_big, "wb") as f:
@@ -307,7 +311,7 @@ def browser_firmware_flow():
     check_eq(ran.returncode, 0, "browser firmware flow:\n" + output[-3000:])
     check_in("# pass 1", output, "the firmware flow ran")
     check(switch.wait_ready(120), "the switch answers after the upgrade's restart")
-    check_eq(switch.out("cat /tmp/devsim/firmware_version").strip(), "1.0.3", "running the new firmware")
+    check_eq(switch.out("cat /etc/firmware_version").strip(), "1.0.3", "running the new firmware")
     check_eq(int(switch.out("cat /tmp/devsim/boots").strip()), int(boots) + 1, "the switch really restarted")
 
 
@@ -325,16 +329,5 @@ def rest_reboot():
 
 
 if __name__ == "__main__":
-    try:
-        seconds = switch.start()
-        print("figure: boot to a page that answers: %.1f s" % seconds, flush=True)
-        run_tests([exec_service, uploads, cron_fires_exec, clock_past_2038, memory_during_big_upgrade,
-                   browser_firmware_flow, rest_reboot])
-    except SystemExit:
-        raise
-    except BaseException:
-        print(switch.tail())
-        raise
-    finally:
-        switch.stop()
-        shutil.rmtree(work, ignore_errors=True)
+    boot_and_run(switch, [exec_service, uploads, cron_fires_exec, clock_past_2038, memory_during_big_upgrade,
+                          browser_firmware_flow, rest_reboot], work)

@@ -2,6 +2,7 @@
 devsim/system/start on free ports and runs commands in it over its command
 channel. The emulator is always stopped at the end, also on failure."""
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -23,10 +24,11 @@ def free_port():
 
 
 class Switch:
-    def __init__(self, state):
+    def __init__(self, state, start_args=()):
         self.state = state
         self.http = free_port()
         self.shell_port = free_port()
+        self.start_args = list(start_args)
         self.process = None
 
     def url(self, path=""):
@@ -38,7 +40,7 @@ class Switch:
         self.process = subprocess.Popen(
             [os.path.join(SRC, "devsim/system/start"), "--kernel", os.path.join(BUILD, "system/vmlinux"),
              "--initrd", os.path.join(BUILD, "system/initramfs.cpio.gz"), "--state", self.state,
-             "--http", str(self.http), "--shell-port", str(self.shell_port)],
+             "--http", str(self.http), "--shell-port", str(self.shell_port)] + self.start_args,
             stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         out.close()
         if not self.wait_ready(BOOT_TIMEOUT):
@@ -103,3 +105,22 @@ class Switch:
 
     def set_clock(self, epoch):
         self.out("date -s @%d > /dev/null" % epoch)
+
+
+def boot_and_run(switch, tests, work):
+    """Boots the switch, prints the boot time as a figure, runs the tests
+    (testlib's run_tests ends the program); the switch is stopped and the
+    work folder removed whatever happens."""
+    from testlib.checks import run_tests
+    try:
+        seconds = switch.start()
+        print("figure: boot to a page that answers: %.1f s" % seconds, flush=True)
+        run_tests(tests)
+    except SystemExit:
+        raise
+    except BaseException:
+        print(switch.tail())
+        raise
+    finally:
+        switch.stop()
+        shutil.rmtree(work, ignore_errors=True)

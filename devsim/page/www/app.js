@@ -208,6 +208,7 @@ function renderDevice() {
   if (d) {
     $("series").textContent = printable(d.series) || "(unknown)";
     $("running-version").textContent = printable(d.firmware) || "(unknown)";
+    $("fell-back").textContent = d.boot && d.boot.fell_back ? "(fell back: " + printable(d.boot.fell_back) + ")" : "";
     $("clock").textContent = localText(switchNow());
     $("zone").textContent = "(" + zoneText() + ")";
     $("limits").textContent = limitText();
@@ -304,6 +305,9 @@ function renderUpgrade() {
     show(el, st.note.text, st.note.kind);
   } else if (state === "done" && st.sawUpgrade) {
     show(el, "The switch answers again and runs firmware " + version + ".", "ok");
+  } else if (state === "failed") {
+    show(el, "The upgrade to firmware " + version + " failed; the switch runs firmware " +
+      printable(st.device.firmware) + ".", "error");
   } else {
     show(el, "");
   }

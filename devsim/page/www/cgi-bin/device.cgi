@@ -1,9 +1,10 @@
 #!/bin/sh
 # The switch's state as the management page shows it, as one JSON object:
 #   series, series_magic   from /tmp/Env_Info.txt (SERIES_NAME, SERIES_MAGIC)
-#   firmware               the running firmware's version (the emulated
-#                          switch's stand-in file, which the upgrade stub
-#                          rewrites when it completes an upgrade)
+#   firmware               the running firmware's version: the whole switch's
+#                          root names it (/etc/firmware_version); in the quick
+#                          emulation, the stand-in file that the upgrade stub
+#                          rewrites when it completes an upgrade
 #   limit_mb               the upload size limit in force, in MiB, read from
 #                          /tmp/cgi/data_cgi_file_size_limit the way data.cgi
 #                          reads it (a missing file, 0 or no number: 30);
@@ -31,7 +32,12 @@
 #                          names a live process)
 #   upgrade                {"state": ..., "version": ...} of the upgrade stub:
 #                          preparing, flashing, restarting, done, cancelled;
-#                          null when no upgrade ran since the switch started
+#                          null when no upgrade ran since the switch started;
+#                          "failed" when the new firmware did not start
+#   boot                   {"slot": "A" or "B", "fell_back": ...} of the whole
+#                          switch (its boot loader's choice): fell_back says
+#                          why the loader went back to the other slot, "" when
+#                          it did not; null in the quick emulation
 printf 'Content-type: application/json\r\nCache-Control: no-store\r\n\r\n'
 
 # A JSON string of the text (quotes and backslashes escaped, controls dropped).
@@ -67,6 +73,14 @@ fi
 
 flag() { if [ -e "$1" ]; then echo true; else echo false; fi; }
 
+firmware=/tmp/devsim/firmware_version
+[ -f /etc/firmware_version ] && firmware=/etc/firmware_version
+boot=null
+if [ -s /tmp/devsim/boot ]; then
+  boot_value() { sed -n "s/^$1=//p" /tmp/devsim/boot | head -n 1 | cut -c1-400; }
+  boot="{\"slot\":$(json_text "$(boot_value slot)"),\"fell_back\":$(json_text "$(boot_value fell_back)")}"
+fi
+
 # A signed 32-bit number at a byte offset of a device file, in the byte
 # order of the device's programs (their ELF header's data byte: 2 is
 # big-endian); empty when the file is shorter.
@@ -98,11 +112,11 @@ case "$series" in HDQ* | ZEP-RTL83xx-FIT*) minimum=true ;; esac
 
 printf '{"series":%s,"series_magic":%s,"firmware":%s,"limit_mb":%d,' \
   "$(json_text "$series")" "$(json_text "$series_magic")" \
-  "$(json_text "$(first_line /tmp/devsim/firmware_version)")" "$limit"
+  "$(json_text "$(first_line "$firmware")")" "$limit"
 printf '"min_version":%s,"checks":{"signature":%s,"minimum_version":%s},' \
   "$(json_text "$min_version")" "$signature" "$minimum"
 started=$(stat -c %Y /tmp/devsim/lighttpd.pid 2>/dev/null) || started=0
 printf '"clock":%s,"utc_offset_min":%d,"dst":"%s","zone_set":%s,"web_started":%d,' \
   "$(date -u +%s)" "$offset" "$dst" "$zone_set" "${started:-0}"
-printf '"cancel_pending":%s,"image_waiting":%s,"uploading":%s,"upgrade":%s}\n' \
-  "$(flag /tmp/cgi/Cancel_Cgic_Process.txt)" "$(flag /tmp/Firmware.img)" "$uploading" "$upgrade"
+printf '"cancel_pending":%s,"image_waiting":%s,"uploading":%s,"upgrade":%s,"boot":%s}\n' \
+  "$(flag /tmp/cgi/Cancel_Cgic_Process.txt)" "$(flag /tmp/Firmware.img)" "$uploading" "$upgrade" "$boot"
