@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "change_log.h"
 #include "manage_answer.h"
 #include "request/cgi_env.h"
 #include "request/form_access.h"
@@ -160,6 +161,7 @@ int command_run() {
   if (!exists) return answer(0, "There is no task of that name.");
   kept_output kept;
   const char *const args[] = {"exec", name, nullptr};
+  change_log_run(name);
   int status = tasktimer(args, &kept);
   // What the task's requests print (the transfer tool's progress) is no
   // answer; Tasktimer's own error line is.
@@ -199,11 +201,13 @@ int run_manage_request() {
   if (result == 0) {
     char cmd[8];
     if (form_get_text("cmd", cmd, sizeof cmd) != FORM_OK) cmd[0] = '\0';
+    change_log_before();
     if (strcmp(cmd, "add") == 0) result = command_add();
     else if (strcmp(cmd, "mod") == 0) result = command_mod();
     else if (strcmp(cmd, "del") == 0) result = command_del();
     else if (strcmp(cmd, "run") == 0) result = command_run();
     else result = refuse(400, "Unknown command.");
+    change_log_after();
   }
   release_request_resources();
   return result;
