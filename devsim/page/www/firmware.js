@@ -271,21 +271,23 @@ async function discardImage() {
 }
 
 // The answer comes before the upgrade script has seen the marker go: the
-// panel says "Cancelling" until the switch reports the upgrade cancelled.
+// panel says "Cancelling" from the click until the switch reports the
+// upgrade cancelled.
 async function cancelPrepared() {
   st.note = null;
+  st.cancelAsked = true;
+  render();
   try {
     const r = await command("cancel_upgrade_prepare");
     if (r.status !== 200 || !r.answer) {
       st.note = { text: "The switch did not accept the request.", kind: "error" };
-    } else if (r.answer.message === "User clean upgrade_hold" || upgradeState() === "preparing") {
-      st.cancelAsked = true;
-    } else {
+    } else if (r.answer.message !== "User clean upgrade_hold" && upgradeState() !== "preparing") {
       st.note = { text: "No upgrade was being prepared any more.", kind: "info" };
     }
   } catch (e) {
     st.note = { text: "The switch could not be reached.", kind: "error" };
   }
+  if (st.note) st.cancelAsked = false;
   await poll();
 }
 
