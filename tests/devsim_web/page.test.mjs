@@ -13,7 +13,8 @@
 //   BAD_FILES      empty.img, random.img, damaged.img, empty.cfg
 //   WORK           a scratch folder for files the test makes
 //   ARTIFACTS      where the screenshots go
-//   SWITCH_SHELL   devsim/shell, and SWITCH_STATE its --state folder
+//   SWITCH_SHELL   devsim/shell (or devsim/system/shell), and SWITCH_STATE its --state folder
+//   UPGRADE_FLOW   the upgrade stub's phases in seconds (longer on the whole switch, whose polls are slower)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync } from "node:fs";
@@ -244,15 +245,20 @@ test("an image of plain text is not called valid, and each cancel of its prepare
     if (round === 1) await shot("25-text-image-preparing");
     await page.click("#cancel-prepare");
     await waitText("#upgrade-state", /^(?!Preparing)/);
-    // Every poll from here on says what became of the upgrade.
-    const seen = new Set();
-    for (let i = 0; i < 30; i++) {
-      seen.add(await text("#upgrade-state"));
+    // Every poll from here on says what became of the upgrade, until and
+    // after the switch reports it cancelled.
+    const final = "The prepared upgrade was cancelled; the switch keeps firmware " + (await text("#running-version")) + ".";
+    const seen = [];
+    const until = Date.now() + 20000;
+    let after = 0;
+    while (Date.now() < until && after < 10) {
+      seen.push(await text("#upgrade-state"));
+      if (seen[seen.length - 1] === final) after++;
       await page.waitForTimeout(100);
     }
-    const final = "The prepared upgrade was cancelled; the switch keeps firmware " + (await text("#running-version")) + ".";
-    assert.deepEqual([...seen].filter((t) => t !== final && t !== "Cancelling the prepared upgrade …"), [], "round " + round);
-    assert.equal(await text("#upgrade-state"), final, "round " + round);
+    assert.deepEqual([...new Set(seen)].filter((t) => t !== final && t !== "Cancelling the prepared upgrade …"), [],
+      "round " + round);
+    assert.equal(seen[seen.length - 1], final, "round " + round);
   }
 });
 

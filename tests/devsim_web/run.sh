@@ -93,7 +93,8 @@ if [ "$target" = quick ]; then
   switch_pid=$!
   shell=$src/devsim/shell
   logs=$state/log
-  flow="3 2 2"
+  # Preparing, flashing, restarting: each long enough for a poll under load.
+  flow="3 4 2"
   wait_tenths=300
 else
   system=${DEVICE_BUILD:?}/system

@@ -21,6 +21,7 @@ export const st = {
   percent: null,       // upload_status: rec_percent
   image: null,         // image.cgi's answer
   upload: null,        // {xhr, kind, cancelled} of this page's upload
+  sawForeign: false,   // an upload not of this page was seen running
   foreignCancel: false,// this page cancelled an upload it did not start
   cancelUntil: 0,      // this page's uploads wait for its cancel file to go until then
   checking: false,     // image_check is running
