@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "exec_call_lock.h"
+#include "exec_server_launch.h"
 #include "exec_socket.h"
 #include "ztsystemexec.h"
 
@@ -41,13 +42,6 @@ static int create_semaphore_once(void) {
   return result;
 }
 
-static long elapsed_ms(const struct timespec *since) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - since->tv_sec) * 1000L +
-         (now.tv_nsec - since->tv_nsec) / 1000000L;
-}
-
 // Connects as soon as the new server listens: a name not bound yet
 // (ECONNREFUSED, ENOENT) is tried again. A listener whose queue is full
 // would hold a blocking connect without end; the send timeout bounds each
@@ -58,24 +52,15 @@ static int connect_when_listening(int fd) {
   exec_socket_address(&ServerAddr);
   const struct timeval try_bound = {CONNECT_GIVE_UP_MS / 1000, (CONNECT_GIVE_UP_MS % 1000) * 1000};
   if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &try_bound, sizeof try_bound) != 0) return -1;
-  struct timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  long long give_up = exec_monotonic_ms() + CONNECT_GIVE_UP_MS;
   for (;;) {
     if (connect(fd, (struct sockaddr *)&ServerAddr, sizeof ServerAddr) == 0)
       return 0;
     if (errno != ECONNREFUSED && errno != ENOENT && errno != EAGAIN) return -1;
-    if (elapsed_ms(&start) >= CONNECT_GIVE_UP_MS) return -1;
+    if (exec_monotonic_ms() >= give_up) return -1;
     const struct timespec pause = {0, CONNECT_RETRY_NS};
     nanosleep(&pause, nullptr);
   }
-}
-
-// Anyone may bind the abstract name first: only a server of the caller's
-// own user or of root is told what to run and believed.
-static bool server_is_trusted(int fd) {
-  uid_t uid;
-  if (exec_peer_uid(fd, &uid) != 0) return false;
-  return uid == geteuid() || uid == 0;
 }
 
 // How one server's life ended for the call.
@@ -85,19 +70,33 @@ enum exchange_outcome {
   EXCHANGE_NOT_DELIVERED  // no server read the request: it ran nowhere
 };
 
-// One server's life, from ending any other to reading the reply into
-// au1Msg (ZT_SYSTEM_EXEC_MSG_LEN bytes).
-static exchange_outcome exchange_with_own_server(const CHR1 *pu1Request, CHR1 *au1Msg) {
-  if (Zt_System_Open_Exec_Process_Server() != 0) return EXCHANGE_FAILED;
+// Ends every server by name, only for a call that holds the turn: a call
+// without it cannot tell a server left over from one that runs another
+// call's program, and leaves them all alone.
+static void end_servers_by_name(bool holds_turn) {
+  if (holds_turn) Zt_System_Kill_Exec_Process_Server();
+}
 
-  // A server that could not be reached is left for the next call to end.
+// One server's life, from ending any other (with the turn) to reading the
+// reply into au1Msg (ZT_SYSTEM_EXEC_MSG_LEN bytes). Without the turn the
+// request may be served by a server another call started: servers of one
+// user are alike, and each serves the one connection it takes.
+static exchange_outcome exchange_with_own_server(const CHR1 *pu1Request, CHR1 *au1Msg,
+                                                 bool holds_turn) {
+  INT4 started = holds_turn ? Zt_System_Open_Exec_Process_Server() : exec_server_start();
+  if (started != 0) return EXCHANGE_FAILED;
+
+  // A server that could not be reached is left for the next call to end; it
+  // ends by itself when no caller of its user has come within its bound.
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return EXCHANGE_FAILED;
   // Another process may connect to the new server first (the server takes
   // one connection), and the connect is then refused until the give-up.
   exchange_outcome lost = EXCHANGE_NOT_DELIVERED;
   if (connect_when_listening(fd) == 0) {
-    if (!server_is_trusted(fd)) {
+    // Anyone may bind the service's name first: only a server of the
+    // caller's own user or of root is told what to run and believed.
+    if (!exec_peer_is_own_or_root(fd)) {
       lost = EXCHANGE_FAILED;
     } else {
       // A connection the server never took in, or one it closed with the
@@ -106,7 +105,7 @@ static exchange_outcome exchange_with_own_server(const CHR1 *pu1Request, CHR1 *a
       bool sent = exec_send_message(fd, pu1Request) == 0;
       if (exec_receive_message(fd, au1Msg, ZT_SYSTEM_EXEC_MSG_LEN, EXEC_WAIT_FOREVER) == 0) {
         close(fd);
-        Zt_System_Kill_Exec_Process_Server();  // normally it has ended already
+        end_servers_by_name(holds_turn);  // normally it has ended already
         return EXCHANGE_REPLIED;
       }
       bool reset = errno == ECONNRESET && au1Msg[0] == '\0';
@@ -114,18 +113,27 @@ static exchange_outcome exchange_with_own_server(const CHR1 *pu1Request, CHR1 *a
     }
   }
   close(fd);
-  Zt_System_Kill_Exec_Process_Server();
+  end_servers_by_name(holds_turn);
   return lost;
 }
 
+// How many servers a request that reached none is offered to. With the
+// turn only a hostile connection competes for a server. Without it, other
+// calls' connections do, and one queued behind the connection a server
+// takes is reset unread when the server stops listening.
+enum { DELIVERY_TRIES_WITH_TURN = 2, DELIVERY_TRIES_WITHOUT_TURN = 5 };
+
 // Connects to the new server and reads its reply. A request that reached
-// no server is sent once more to a fresh one: a connection that sends
-// nothing may have taken the first, and ending that server by name frees
-// the way. The reply's return code, or CLIENT_CALL_FAILED.
-static INT4 exec_with_own_server(const CHR1 *pu1Request, UINT4 u4BufLen, CHR1 *pu1Output) {
+// no server is sent again to a fresh one: a connection that sends nothing
+// may have taken the first, and ending that server by name frees the way.
+// The reply's return code, or CLIENT_CALL_FAILED.
+static INT4 exec_with_own_server(const CHR1 *pu1Request, UINT4 u4BufLen, CHR1 *pu1Output,
+                                 bool holds_turn) {
   CHR1 au1Msg[ZT_SYSTEM_EXEC_MSG_LEN];
-  exchange_outcome outcome = exchange_with_own_server(pu1Request, au1Msg);
-  if (outcome == EXCHANGE_NOT_DELIVERED) outcome = exchange_with_own_server(pu1Request, au1Msg);
+  int tries = holds_turn ? DELIVERY_TRIES_WITH_TURN : DELIVERY_TRIES_WITHOUT_TURN;
+  exchange_outcome outcome = EXCHANGE_NOT_DELIVERED;
+  while (outcome == EXCHANGE_NOT_DELIVERED && tries-- > 0)
+    outcome = exchange_with_own_server(pu1Request, au1Msg, holds_turn);
   if (outcome != EXCHANGE_REPLIED) return CLIENT_CALL_FAILED;
 
   INT4 i4RetVal = -1;
@@ -151,11 +159,12 @@ static INT4 exec_through_server(const CHR1 *pu1Input, UINT4 u4BufLen,
                                          pu1Path, ArgList, sizeof au1Msg,
                                          au1Msg) != 0)
     return CLIENT_CALL_FAILED;
-  // Without a turn this call could end the server of a call in another
-  // process. A turn that does not come in time is not waited for longer:
-  // the call goes on without it.
+  // With the turn this call may end servers by name: no call of another
+  // process is under way. A turn that does not come in time, or that
+  // another user holds, is not waited for: the call goes on without it and
+  // ends no server by name.
   int turn = exec_call_lock_take(ZT_SYSTEM_EXEC_TURN_NAME, EXEC_CALL_LOCK_WAIT_MS);
-  INT4 i4Result = exec_with_own_server(au1Msg, u4BufLen, pu1Output);
+  INT4 i4Result = exec_with_own_server(au1Msg, u4BufLen, pu1Output, turn >= 0);
   exec_call_lock_release(turn);
   return i4Result;
 }

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "exec_server_launch.h"
 #include "ztsystemexec.h"
 
 // How long an ended server is given to be gone before a new one binds.
@@ -15,8 +16,7 @@ INT4 Zt_System_Kill_Exec_Process_Server(void) {
   return system(au1Cmd);
 }
 
-INT4 Zt_System_Open_Exec_Process_Server(void) {
-  if (Zt_System_Kill_Exec_Process_Server() == 0) usleep(OLD_SERVER_GONE_US);
+INT4 exec_server_start(void) {
   CHR1 au1Path[64];
   snprintf(au1Path, sizeof au1Path, "/bin/%s", ZT_SYSTEM_EXEC_NAME);
   if (access(au1Path, X_OK) != 0) return -1;
@@ -24,4 +24,9 @@ INT4 Zt_System_Open_Exec_Process_Server(void) {
   snprintf(au1Cmd, sizeof au1Cmd, "/bin/%s >/dev/null 2>&1 &",
            ZT_SYSTEM_EXEC_NAME);
   return system(au1Cmd) == 0 ? 0 : -1;
+}
+
+INT4 Zt_System_Open_Exec_Process_Server(void) {
+  if (Zt_System_Kill_Exec_Process_Server() == 0) usleep(OLD_SERVER_GONE_US);
+  return exec_server_start();
 }

@@ -1,7 +1,9 @@
 // zt_system_exec: a one-shot server. It binds the abstract socket, accepts
-// one connection from a process of its own user, reads its exec request
-// (which must come within a few seconds), runs the program the request
-// names, answers with the exec reply and ends.
+// one connection from a process of its own user (refusing any other user's
+// and waiting on), reads its exec request (which must come within a few
+// seconds), runs the program the request names, answers with the exec reply
+// and ends.
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -19,32 +21,26 @@ enum { EXIT_REPLY_TOO_LONG = -1 };
 // hold the server.
 enum { REQUEST_WAIT_MS = 3000 };
 
-// Binds and listens, accepts one connection and closes the listening socket
-// at once: this server never takes a second connection. -1 after printing
-// the system error.
-static int accept_one_client(void) {
-  int i4ListenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (i4ListenFd < 0) {
-    perror("cannot create communication socket");
-    return -1;
+// The client connects as soon as the server listens and gives up within a
+// few seconds. A server that no caller of its own user has reached within
+// this time from its start ends, however many others connect; the bound
+// covers waiting for the name, which another server holds until it has
+// taken its caller.
+enum { CALLER_WAIT_MS = 10000 };
+// The name is tried again this often while it is held.
+enum { NAME_RETRY_US = 5000 };
+
+// Binds the name as soon as it is free, within the bound.
+static int bind_when_free(int fd, const struct sockaddr_un *ServerAddr, long long deadline_ms) {
+  for (;;) {
+    if (bind(fd, (const struct sockaddr *)ServerAddr, sizeof *ServerAddr) == 0) return 0;
+    if (errno != EADDRINUSE && errno != EINTR) return -1;
+    if (exec_monotonic_ms() >= deadline_ms) {
+      errno = EADDRINUSE;
+      return -1;
+    }
+    usleep(NAME_RETRY_US);
   }
-  struct sockaddr_un ServerAddr, ClientAddr;
-  exec_socket_address(&ServerAddr);
-  socklen_t SocketLen = sizeof ServerAddr;
-  if (bind(i4ListenFd, (struct sockaddr *)&ServerAddr, SocketLen) != 0) {
-    perror("cannot bind server socket");
-    close(i4ListenFd);
-    return -1;
-  }
-  if (listen(i4ListenFd, 1) != 0) {
-    perror("cannot listen the client connect request");
-    close(i4ListenFd);
-    return -1;
-  }
-  int i4ClientFd = accept(i4ListenFd, (struct sockaddr *)&ClientAddr, &SocketLen);
-  if (i4ClientFd < 0) perror("cannot accept client connect request");
-  close(i4ListenFd);
-  return i4ClientFd;
 }
 
 // The abstract socket has no file permissions: only a process of the
@@ -62,6 +58,53 @@ static bool client_is_own_user(int i4ClientFd) {
   return true;
 }
 
+// Accepts connections until one comes from a process of the server's own
+// user; any other is closed unread, so another user's connections cannot
+// use up the server. -1 when accept fails or the bound passes (ETIMEDOUT).
+static int accept_own_caller(int i4ListenFd, long long deadline_ms) {
+  for (;;) {
+    if (exec_readable_before(i4ListenFd, deadline_ms) != 0) return -1;
+    struct sockaddr_un ClientAddr;
+    socklen_t SocketLen = sizeof ClientAddr;
+    int i4ClientFd = accept(i4ListenFd, (struct sockaddr *)&ClientAddr, &SocketLen);
+    if (i4ClientFd < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+      return -1;
+    }
+    if (client_is_own_user(i4ClientFd)) return i4ClientFd;
+    close(i4ClientFd);
+  }
+}
+
+// Binds and listens, accepts the own caller's connection and closes the
+// listening socket at once: this server never serves a second connection.
+// -1 after printing the system error.
+static int accept_one_client(void) {
+  long long deadline_ms = exec_monotonic_ms() + CALLER_WAIT_MS;
+  // Not blocking: a connection that is gone by the accept cannot hold it.
+  int i4ListenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (i4ListenFd < 0) {
+    perror("cannot create communication socket");
+    return -1;
+  }
+  struct sockaddr_un ServerAddr;
+  exec_socket_address(&ServerAddr);
+  if (bind_when_free(i4ListenFd, &ServerAddr, deadline_ms) != 0) {
+    perror("cannot bind server socket");
+    close(i4ListenFd);
+    return -1;
+  }
+  if (listen(i4ListenFd, 1) != 0) {
+    perror("cannot listen the client connect request");
+    close(i4ListenFd);
+    return -1;
+  }
+  int i4ClientFd = accept_own_caller(i4ListenFd, deadline_ms);
+  if (i4ClientFd < 0) perror("cannot accept client connect request");
+  close(i4ListenFd);
+  return i4ClientFd;
+}
+
 int main() {
   static CHR1 au1Buf[ZT_SYSTEM_EXEC_MSG_LEN];
   static CHR1 au1Output[ZT_SYSTEM_EXEC_MSG_LEN];
@@ -72,10 +115,6 @@ int main() {
   // The programs it runs must not inherit the connection.
   int flags = fcntl(i4ClientFd, F_GETFD);
   if (flags >= 0) fcntl(i4ClientFd, F_SETFD, flags | FD_CLOEXEC);
-  if (!client_is_own_user(i4ClientFd)) {
-    close(i4ClientFd);
-    return 1;
-  }
   if (exec_receive_message(i4ClientFd, au1Buf, sizeof au1Buf, REQUEST_WAIT_MS) != 0) {
     perror("cannot read client message");
     close(i4ClientFd);

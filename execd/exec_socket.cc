@@ -21,16 +21,15 @@ int exec_abstract_address(struct sockaddr_un *addr, const char *name) {
   return 0;
 }
 
-static long long monotonic_ms(void) {
+long long exec_monotonic_ms(void) {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
-// Waits until fd can be read or the deadline passes; -1 with ETIMEDOUT then.
-static int readable_before(int fd, long long deadline_ms) {
+int exec_readable_before(int fd, long long deadline_ms) {
   for (;;) {
-    long long left = deadline_ms - monotonic_ms();
+    long long left = deadline_ms - exec_monotonic_ms();
     if (left <= 0) {
       errno = ETIMEDOUT;
       return -1;
@@ -45,12 +44,12 @@ static int readable_before(int fd, long long deadline_ms) {
 int exec_receive_message(int fd, CHR1 *buf, size_t size, int wait_ms) {
   memset(buf, 0, size);
   if (size == 0) return 0;
-  long long deadline_ms = monotonic_ms() + wait_ms;
+  long long deadline_ms = exec_monotonic_ms() + wait_ms;
   // The NUL is taken in as well, so that nothing the peer sent is left
   // unread when the message fills the buffer exactly.
   size_t got = 0;
   while (got < size) {
-    if (wait_ms >= 0 && readable_before(fd, deadline_ms) != 0) return -1;
+    if (wait_ms >= 0 && exec_readable_before(fd, deadline_ms) != 0) return -1;
     ssize_t n = recv(fd, buf + got, size - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -87,4 +86,10 @@ int exec_peer_uid(int fd, uid_t *uid) {
     return -1;
   *uid = cred.uid;
   return 0;
+}
+
+bool exec_peer_is_own_or_root(int fd) {
+  uid_t uid;
+  if (exec_peer_uid(fd, &uid) != 0) return false;
+  return uid == geteuid() || uid == 0;
 }

@@ -15,6 +15,13 @@ void exec_socket_address(struct sockaddr_un *addr);
 // when the name does not fit.
 int exec_abstract_address(struct sockaddr_un *addr, const char *name);
 
+// Milliseconds of the monotonic clock, for deadlines.
+long long exec_monotonic_ms(void);
+
+// Waits until fd can be read (or is reset or hung up) or the deadline
+// passes; -1 with ETIMEDOUT then, or when poll fails.
+int exec_readable_before(int fd, long long deadline_ms);
+
 // No bound on the wait for a message.
 enum { EXEC_WAIT_FOREVER = -1 };
 
@@ -30,6 +37,12 @@ int exec_receive_message(int fd, CHR1 *buf, size_t size, int wait_ms);
 // -1 when the send fails.
 int exec_send_message(int fd, const CHR1 *text);
 
-// The effective user id of the process at the other end. -1 when the kernel
-// cannot tell.
+// The effective user id of the process at the other end (for a connection
+// to a listener not yet accepted, the listener's). -1 when the kernel cannot
+// tell.
 int exec_peer_uid(int fd, uid_t *uid);
+
+// Whether the process at the other end runs as this process's effective
+// user or as root: anyone may bind a name in the abstract namespace, and a
+// call believes only these. false when the kernel cannot tell.
+bool exec_peer_is_own_or_root(int fd);

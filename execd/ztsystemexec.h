@@ -98,11 +98,14 @@ INT4 Zt_System_Open_Exec_Process_Server(void);
  * 1 when the call failed (a program exit code of 1 looks the same); -1 when
  * the call's semaphore cannot be created, taken or released. Calls from the
  * threads of one process run one after the other; calls from different
- * processes take turns on the abstract socket name "zt_system_exec.turn",
- * and a call whose turn has not come within a minute goes on without it.
- * A request that reached no server (another connection took the new server
- * first) is sent once more to a fresh server; a request that did reach one
- * is never sent twice. */
+ * processes take turns on the abstract socket name "zt_system_exec.turn".
+ * A turn held by the caller's own user or root is waited for up to a
+ * minute; one held by another user is not waited for. A call that goes on
+ * without its turn ends no server by name, so it cannot end the server of
+ * another call. A request that reached no server (another connection took
+ * the new server first) is sent again to a fresh server, once with the turn
+ * and up to four times without it; a request that did reach one is never
+ * sent twice. */
 INT4 Zt_System_Client_Exec_Process(const CHR1 *pu1Input, UINT4 u4BufLen,
                                    CHR1 *pu1Output, const CHR1 *pu1Path, ...);
 

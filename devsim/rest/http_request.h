@@ -1,29 +1,33 @@
-// One HTTP/1.x request read from a connection, with bounds: the head (request
-// line and headers) at most kHeadSize bytes, the body (Content-Length only) at
-// most kBodySize, and the whole read within a deadline.
+// One HTTP/1.x request read from what a connection has sent so far, with
+// bounds: the head (request line and headers) at most kHeadSize bytes, the
+// body (Content-Length only) at most kBodySize. The reader keeps no state:
+// it is asked again with everything received whenever more arrives.
 #pragma once
 
 #include <stddef.h>
 
+#include "out_buffer.h"
+
 enum { kHeadSize = 8192, kBodySize = 65536, kMethodSize = 16, kPathSize = 512 };
 
-enum ReadResult {
-  READ_OK,
-  READ_CLOSED,    // the client sent nothing, or left before the end
-  READ_BAD,       // not a request we can read: 400
-  READ_TOO_LARGE  // the body is longer than kBodySize: 413
+enum HttpParse {
+  HTTP_INCOMPLETE,  // not all of the request is there yet
+  HTTP_OK,
+  HTTP_BAD,       // not a request we can read: 400
+  HTTP_TOO_LARGE  // the body would be longer than kBodySize: 413
 };
 
 struct HttpRequest {
   char method[kMethodSize];  // terminated
   char path[kPathSize];      // terminated, without the query
-  char body[kBodySize + 1];  // body_size bytes, terminated
+  const char *body;          // body_size bytes inside the data read, not terminated
   size_t body_size;
 };
 
-// Reads one request from fd, waiting at most timeout_ms in all.
-ReadResult httpReadRequest(int fd, int timeout_ms, HttpRequest *request);
+// Reads the request from the size bytes of data received so far. On
+// HTTP_OK, request->body points into data.
+HttpParse httpParseRequest(const char *data, size_t size, HttpRequest *request);
 
-// Sends a whole answer (status, content type, body) and nothing more: the
-// connection closes after it.
-void httpSendAnswer(int fd, int status, const char *content_type, const char *body, size_t size);
+// The head of an answer that carries size bytes of body and closes the
+// connection after it.
+void httpAnswerHead(OutBuffer *out, int status, const char *content_type, size_t size);

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "utf8.h"
+
 namespace {
 
 struct Cursor {
@@ -36,8 +38,11 @@ bool putText(Cursor *c, char ch) {
 bool putUtf8(Cursor *c, unsigned cp) {
   if (cp < 0x80) return putText(c, (char)cp);
   if (cp < 0x800) return putText(c, (char)(0xC0 | (cp >> 6))) && putText(c, (char)(0x80 | (cp & 0x3F)));
-  return putText(c, (char)(0xE0 | (cp >> 12))) && putText(c, (char)(0x80 | ((cp >> 6) & 0x3F))) &&
-         putText(c, (char)(0x80 | (cp & 0x3F)));
+  if (cp < 0x10000)
+    return putText(c, (char)(0xE0 | (cp >> 12))) && putText(c, (char)(0x80 | ((cp >> 6) & 0x3F))) &&
+           putText(c, (char)(0x80 | (cp & 0x3F)));
+  return putText(c, (char)(0xF0 | (cp >> 18))) && putText(c, (char)(0x80 | ((cp >> 12) & 0x3F))) &&
+         putText(c, (char)(0x80 | ((cp >> 6) & 0x3F))) && putText(c, (char)(0x80 | (cp & 0x3F)));
 }
 
 int hexDigit(char ch) {
@@ -47,20 +52,50 @@ int hexDigit(char ch) {
   return -1;
 }
 
+// Four hexadecimal digits after "\u" (the cursor on the first), or -1.
+long readHex4(Cursor *c) {
+  if (c->end - c->p < 4) return -1;
+  long cp = 0;
+  for (int i = 0; i < 4; i++) {
+    int d = hexDigit(*c->p++);
+    if (d < 0) return -1;
+    cp = cp * 16 + d;
+  }
+  return cp;
+}
+
+// The character of a \u escape (the cursor after the "u"), a surrogate pair
+// joined into one; -1 for a lone surrogate. U+0000 is refused too: the
+// service keeps its texts as terminated strings.
+long readEscapedChar(Cursor *c) {
+  long cp = readHex4(c);
+  if (cp < 0xD800 || cp > 0xDFFF) return cp == 0 ? -1 : cp;
+  if (cp > 0xDBFF || c->end - c->p < 2 || c->p[0] != '\\' || c->p[1] != 'u') return -1;
+  c->p += 2;
+  long low = readHex4(c);
+  if (low < 0xDC00 || low > 0xDFFF) return -1;
+  return 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+}
+
 // A string at the cursor (on its opening quote), decoded into the text area;
-// returns its offset, or -1. Surrogate pairs are kept as two 3-byte forms:
-// the service only stores and echoes the text.
+// returns its offset, or -1. The raw text must be valid UTF-8, so every text
+// the service keeps and answers is.
 int readString(Cursor *c) {
   if (c->p >= c->end || *c->p != '"') return -1;
   c->p++;
   int start = c->doc->text_used;
   while (c->p < c->end && *c->p != '"') {
-    unsigned char ch = (unsigned char)*c->p++;
+    unsigned char ch = (unsigned char)*c->p;
     if (ch < 0x20) return -1;
     if (ch != '\\') {
-      if (!putText(c, (char)ch)) return -1;
+      size_t length = utf8CharLength(c->p, (size_t)(c->end - c->p));
+      if (length == 0) return -1;
+      for (size_t i = 0; i < length; i++) {
+        if (!putText(c, *c->p++)) return -1;
+      }
       continue;
     }
+    c->p++;
     if (c->p >= c->end) return -1;
     char esc = *c->p++;
     const char *plain = strchr("\"\\/bfnrt", esc);
@@ -69,14 +104,9 @@ int readString(Cursor *c) {
       if (!putText(c, kDecoded[plain - "\"\\/bfnrt"])) return -1;
       continue;
     }
-    if (esc != 'u' || c->end - c->p < 4) return -1;
-    unsigned cp = 0;
-    for (int i = 0; i < 4; i++) {
-      int d = hexDigit(*c->p++);
-      if (d < 0) return -1;
-      cp = cp * 16 + (unsigned)d;
-    }
-    if (cp == 0 || !putUtf8(c, cp)) return -1;
+    if (esc != 'u') return -1;
+    long cp = readEscapedChar(c);
+    if (cp < 0 || !putUtf8(c, (unsigned)cp)) return -1;
   }
   if (c->p >= c->end) return -1;
   c->p++;
@@ -125,6 +155,15 @@ bool word(Cursor *c, const char *w) {
 
 int readValue(Cursor *c, int depth);
 
+// Whether object node already has a member of that name: a name given twice
+// is refused, since which of the two values counts would be a guess.
+bool hasMember(const JsonDoc *doc, int node, const char *name) {
+  for (int i = doc->nodes[node].first_child; i >= 0; i = doc->nodes[i].next) {
+    if (strcmp(doc->text + doc->nodes[i].key, name) == 0) return true;
+  }
+  return false;
+}
+
 // Elements of an array or members of an object, linked under node.
 bool readItems(Cursor *c, int node, bool members, int depth) {
   char close = members ? '}' : ']';
@@ -140,7 +179,7 @@ bool readItems(Cursor *c, int node, bool members, int depth) {
     skipBlanks(c);
     if (members) {
       key = readString(c);
-      if (key < 0) return false;
+      if (key < 0 || hasMember(c->doc, node, c->doc->text + key)) return false;
       skipBlanks(c);
       if (c->p >= c->end || *c->p != ':') return false;
       c->p++;

@@ -1,7 +1,9 @@
 // A small JSON reader for the REST service's request bodies: the whole text
 // is parsed into a fixed pool of nodes (no allocation), enough for the port
 // lists and the small objects the service takes. Anything beyond the pool,
-// deeper than kJsonMaxDepth or not JSON fails the parse.
+// deeper than kJsonMaxDepth or not JSON fails the parse, and so does what
+// the service could only keep by guessing: a member name given twice in one
+// object, a text that is not valid UTF-8, a lone surrogate, and U+0000.
 #pragma once
 
 #include <stddef.h>

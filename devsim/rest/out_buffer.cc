@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "utf8.h"
+
 void outInit(OutBuffer *out, size_t cap) {
   out->data = nullptr;
   out->size = 0;
@@ -56,28 +58,41 @@ void outFormat(OutBuffer *out, const char *format, ...) {
 
 void outJsonText(OutBuffer *out, const char *text, size_t size) {
   outBytes(out, "\"", 1);
-  for (size_t i = 0; i < size; i++) {
+  for (size_t i = 0; i < size;) {
     unsigned char ch = (unsigned char)text[i];
+    size_t length = utf8CharLength(text + i, size - i);
     if (ch == '"' || ch == '\\') {
       char esc[2] = {'\\', (char)ch};
       outBytes(out, esc, 2);
     } else if (ch < 0x20 || ch == 0x7f) {
       outFormat(out, "\\u%04x", ch);
+    } else if (length == 0) {
+      outText(out, "\\ufffd");
+      length = 1;
     } else {
-      outBytes(out, (const char *)&text[i], 1);
+      outBytes(out, text + i, length);
     }
+    i += length ? length : 1;
   }
   outBytes(out, "\"", 1);
 }
 
 void outHtmlText(OutBuffer *out, const char *text) {
-  for (const char *p = text; *p; p++) {
-    switch (*p) {
+  size_t size = strlen(text);
+  for (size_t i = 0; i < size;) {
+    size_t length = utf8CharLength(text + i, size - i);
+    switch (text[i]) {
       case '&': outText(out, "&amp;"); break;
       case '<': outText(out, "&lt;"); break;
       case '>': outText(out, "&gt;"); break;
       case '"': outText(out, "&quot;"); break;
-      default: outBytes(out, p, 1);
+      default:
+        if (length == 0) {
+          outText(out, "\xef\xbf\xbd");  // U+FFFD
+        } else {
+          outBytes(out, text + i, length);
+        }
     }
+    i += length ? length : 1;
   }
 }

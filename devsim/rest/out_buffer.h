@@ -18,7 +18,9 @@ void outBytes(OutBuffer *out, const char *data, size_t size);
 void outText(OutBuffer *out, const char *text);
 void outFormat(OutBuffer *out, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // text as a JSON string, quotes included: quote, backslash and control
-// characters escaped (\u00XX), other bytes as they are.
+// characters escaped (\u00XX), a byte that begins no UTF-8 character as
+// \ufffd, other characters as they are; the result is always valid UTF-8.
 void outJsonText(OutBuffer *out, const char *text, size_t size);
-// text for an HTML page: & < > " escaped.
+// text for an HTML page: & < > " escaped, a byte that begins no UTF-8
+// character replaced by U+FFFD.
 void outHtmlText(OutBuffer *out, const char *text);

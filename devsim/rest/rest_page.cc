@@ -1,8 +1,14 @@
-#include <time.h>
-
+#include "local_time.h"
 #include "rest_routes.h"
 
-void restPage(const RestState *state, OutBuffer *out) {
+namespace {
+
+// The log priorities in words (the syslog levels).
+const char *const kPriorityWords[] = {"emergency", "alert", "critical", "error", "warning", "notice", "info", "debug"};
+
+}  // namespace
+
+void restPage(const RestState *state, int offset_minutes, OutBuffer *out) {
   outText(out,
           "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
           "<meta http-equiv=\"refresh\" content=\"5\">"
@@ -22,11 +28,15 @@ void restPage(const RestState *state, OutBuffer *out) {
   outText(out, "<h2>Log</h2><table><tr><th>time</th><th>priority</th><th>type</th><th>entry</th></tr>");
   for (int i = state->log_count - 1; i >= 0; i--) {
     const LogEntry *e = restLogEntry(state, i);
-    time_t t = (time_t)e->time;
-    tm parts;
-    char when[64] = "";
-    if (gmtime_r(&t, &parts)) strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &parts);
-    outFormat(out, "<tr><td>%s</td><td>%lld</td><td>", when, e->priority);
+    char when[64];
+    localTimeText(e->time, offset_minutes, when, sizeof when);
+    outFormat(out, "<tr><td>%s</td><td>", when);
+    if (e->priority >= 0 && e->priority < 8) {
+      outText(out, kPriorityWords[e->priority]);
+    } else {
+      outFormat(out, "%lld", e->priority);
+    }
+    outText(out, "</td><td>");
     outHtmlText(out, e->kind);
     outText(out, "</td><td>");
     outHtmlText(out, e->text);

@@ -4,6 +4,8 @@
 #include <time.h>
 
 #include "json_value.h"
+#include "local_time.h"
+#include "utf8.h"
 
 namespace {
 
@@ -23,19 +25,16 @@ void portsJson(const RestState *state, OutBuffer *out) {
   outText(out, "]");
 }
 
-void logTime(long long t, char *out, size_t size) {
-  time_t tt = (time_t)t;
-  tm parts;
-  if (!gmtime_r(&tt, &parts) || !strftime(out, size, "%Y-%m-%d %H:%M:%S UTC", &parts)) out[0] = '\0';
-}
-
-void logJson(const RestState *state, OutBuffer *out) {
+// Each entry's time in the switch's local time as it is now, beside its
+// epoch seconds (UTC), which the page shows in the zone it knows.
+void logJson(const RestState *state, int offset_minutes, OutBuffer *out) {
   outText(out, "[");
   for (int i = 0; i < state->log_count; i++) {
     const LogEntry *e = restLogEntry(state, i);
     char when[64];
-    logTime(e->time, when, sizeof when);
-    outFormat(out, "%s{\"time\": \"%s\", \"Priority\": %lld, \"Log\": ", i ? ", " : "", when, e->priority);
+    localTimeText(e->time, offset_minutes, when, sizeof when);
+    outFormat(out, "%s{\"time\": \"%s\", \"epoch\": %lld, \"Priority\": %lld, \"Log\": ", i ? ", " : "", when,
+              e->time, e->priority);
     outJsonText(out, e->text, strlen(e->text));
     outText(out, ", \"Type\": ");
     outJsonText(out, e->kind, strlen(e->kind));
@@ -81,26 +80,43 @@ void postReboot(RestState *state, const JsonDoc *doc, RestAnswer *answer) {
   setJson(answer, 200, "{\"result\": \"ok\"}");
 }
 
+// A log entry's texts are kept whole or not at all: one longer than the log
+// holds is refused rather than cut.
 void postLog(RestState *state, const JsonDoc *doc, RestAnswer *answer) {
   int priority = jsonMember(doc, 0, "Priority");
   int text = jsonMember(doc, 0, "Log");
   int kind = jsonMember(doc, 0, "Type");
   if (!isInt(doc, priority) || !isText(doc, text) || !isText(doc, kind))
     return setJson(answer, 400, "{\"error\": \"expected {Priority, Log, Type}\"}");
-  restAddLog(state, doc->nodes[priority].integer, doc->text + doc->nodes[text].text,
-             doc->text + doc->nodes[kind].text);
+  const char *log = doc->text + doc->nodes[text].text;
+  const char *type = doc->text + doc->nodes[kind].text;
+  if (utf8Count(log) > kLogTextChars) return setJson(answer, 400, "{\"error\": \"Log: at most 255 characters\"}");
+  if (utf8Count(type) > kLogKindChars) return setJson(answer, 400, "{\"error\": \"Type: at most 31 characters\"}");
+  restAddLog(state, doc->nodes[priority].integer, log, type);
   setJson(answer, 200, "{\"result\": \"ok\"}");
 }
 
-void answerGet(const RestState *state, const char *path, RestAnswer *answer) {
+// {"port": N}: the switch carries the whole reset out itself, so that a
+// client that goes away during the wait cannot leave the port off.
+void postReset(const RestContext *context, const JsonDoc *doc, RestAnswer *answer) {
+  int port = jsonMember(doc, 0, "port");
+  if (!isInt(doc, port)) return setJson(answer, 400, "{\"error\": \"expected {port}\"}");
+  long long n = doc->nodes[port].integer;
+  if (n < 1 || n > kPortCount) return setJson(answer, 404, "{\"error\": \"no such port\"}");
+  restStartReset(context->state, (int)n, context->now_ms);
+  answer->status = 200;
+  outFormat(&answer->body, "{\"port\": %lld, \"reset\": \"started\"}", n);
+}
+
+void answerGet(const RestContext *context, const char *path, RestAnswer *answer) {
   answer->status = 200;
   if (strcmp(path, "/") == 0) {
     answer->content_type = "text/html; charset=utf-8";
-    restPage(state, &answer->body);
+    restPage(context->state, switchUtcOffsetMinutes(context->tmp_dir), &answer->body);
   } else if (strcmp(path, "/api/ports/poe") == 0) {
-    portsJson(state, &answer->body);
+    portsJson(context->state, &answer->body);
   } else if (strcmp(path, "/api/system/settings/log") == 0) {
-    logJson(state, &answer->body);
+    logJson(context->state, switchUtcOffsetMinutes(context->tmp_dir), &answer->body);
   } else {
     setJson(answer, 404, "{\"error\": \"no such resource\"}");
   }
@@ -108,24 +124,26 @@ void answerGet(const RestState *state, const char *path, RestAnswer *answer) {
 
 }  // namespace
 
-void restAnswer(RestState *state, const HttpRequest *request, RestAnswer *answer) {
+void restAnswer(const RestContext *context, const HttpRequest *request, RestAnswer *answer) {
   answer->status = 500;
   answer->content_type = "application/json";
   outInit(&answer->body, kAnswerCap);
   answer->recorded = false;
   answer->reboot = false;
   const char *path = request->path;
-  if (strcmp(request->method, "GET") == 0) return answerGet(state, path, answer);
+  if (strcmp(request->method, "GET") == 0) return answerGet(context, path, answer);
 
   bool patch = strcmp(request->method, "PATCH") == 0;
   if (!patch && strcmp(request->method, "POST") != 0)
     return setJson(answer, 405, "{\"error\": \"method not allowed\"}");
   answer->recorded = true;
   if (patch && strcmp(path, "/api/ports/poe") != 0) return setJson(answer, 404, "{\"error\": \"no such resource\"}");
-  static JsonDoc doc;  // large; one request at a time
+  static JsonDoc doc;  // large; the service answers one request at a time
   if (!jsonParse(request->body, request->body_size, &doc))
-    return setJson(answer, 400, "{\"error\": \"body is not JSON\"}");
+    return setJson(answer, 400, "{\"error\": \"body is not JSON the service takes\"}");
+  RestState *state = context->state;
   if (patch) return patchPorts(state, &doc, answer);
+  if (strcmp(path, "/api/ports/poe/reset") == 0) return postReset(context, &doc, answer);
   if (strcmp(path, "/api/system/reboot") == 0) return postReboot(state, &doc, answer);
   if (strcmp(path, "/api/system/settings/log") == 0) return postLog(state, &doc, answer);
   setJson(answer, 404, "{\"error\": \"no such resource\"}");

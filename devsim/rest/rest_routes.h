@@ -2,10 +2,11 @@
 // the schedule agent and the management page:
 //
 //   PATCH /api/ports/poe            [{"portNo": N,"enable": true|false}, ...]
+//   POST  /api/ports/poe/reset      {"port": N}: off now, on again 2 s later
 //   POST  /api/system/reboot        {"factoryReset":false}
 //   POST  /api/system/settings/log  {"Priority": N,"Log":"...","Type":"PoE"}
 //   GET   /api/ports/poe            [{"portNo": 1,"enable": true}, ...]
-//   GET   /api/system/settings/log  [{"time": ..., "Priority": .., "Log": .., "Type": ..}, ...]
+//   GET   /api/system/settings/log  [{"time": .., "epoch": .., "Priority": .., "Log": .., "Type": ..}, ...]
 //   GET   /                         a page for people
 //
 // A body is read as JSON whatever its content type says (curl -d sends a
@@ -24,9 +25,17 @@ struct RestAnswer {
   bool reboot;    // a reboot was accepted: the switch goes down after the answer
 };
 
-// Answers request from state (changing it for PATCH and POST). The caller
-// frees answer->body.
-void restAnswer(RestState *state, const HttpRequest *request, RestAnswer *answer);
+// What an answer is made from besides the request.
+struct RestContext {
+  RestState *state;
+  const char *tmp_dir;  // where the switch's time files are (its /tmp)
+  long long now_ms;     // monotonic clock, for the resets
+};
 
-// The page for people: port states, reboots asked, the log (newest first).
-void restPage(const RestState *state, OutBuffer *out);
+// Answers request (changing the state for PATCH and POST). The caller frees
+// answer->body.
+void restAnswer(const RestContext *context, const HttpRequest *request, RestAnswer *answer);
+
+// The page for people: port states, reboots asked, the log (newest first) in
+// the switch's local time (offset_minutes east of UTC).
+void restPage(const RestState *state, int offset_minutes, OutBuffer *out);

@@ -1,11 +1,15 @@
 // rest_standin: the emulated switch's REST service stand-in, a small HTTP
-// server on 127.0.0.1 that answers one connection at a time.
+// server on 127.0.0.1 that serves many connections at once from one process.
+// The whole switch starts it at boot; the quick emulation's switch-init
+// starts the one of the build it runs.
 //
-//   rest_standin [--port N] [--record FILE] [--on-reboot COMMAND]
+//   rest_standin [--port N] [--record FILE] [--on-reboot COMMAND] [--tmp DIR]
 //
 // --record appends each PATCH and POST it was asked to FILE; --on-reboot
 // runs COMMAND with /bin/sh once an accepted reboot request was answered
-// (the emulated switch passes its reboot there).
+// (the emulated switch passes its reboot there); --tmp names the switch's
+// /tmp, where the time files that give the log's local time are (tests pass
+// a folder of their own).
 #include <arpa/inet.h>
 #include <getopt.h>
 #include <netinet/in.h>
@@ -16,29 +20,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "http_request.h"
-#include "request_record.h"
-#include "rest_routes.h"
+#include "rest_server.h"
 #include "rest_state.h"
 
 namespace {
 
-// A client gets this long to send its request.
-enum { kRequestTimeoutMs = 3000 };
-
 struct Options {
   int port = 8000;
-  const char *record = nullptr;
-  const char *on_reboot = nullptr;
+  ServerOptions server{nullptr, nullptr, "/tmp"};
 };
 
-int usage() {
-  fprintf(stderr, "usage: rest_standin [--port N] [--record FILE] [--on-reboot COMMAND]\n");
-  return 2;
+int usage(FILE *to, int status) {
+  fprintf(to, "usage: rest_standin [--port N] [--record FILE] [--on-reboot COMMAND] [--tmp DIR]\n");
+  return status;
 }
 
 int listenOn(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -46,43 +44,11 @@ int listenOn(int port) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons((unsigned short)port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, (sockaddr *)&addr, sizeof addr) != 0 || listen(fd, 16) != 0) {
+  if (bind(fd, (sockaddr *)&addr, sizeof addr) != 0 || listen(fd, kMaxConnections) != 0) {
     close(fd);
     return -1;
   }
   return fd;
-}
-
-void runDetached(const char *command) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    execl("/bin/sh", "sh", "-c", command, (char *)nullptr);
-    _exit(127);
-  }
-}
-
-void serveOne(int client, RestState *state, const Options *options) {
-  static HttpRequest request;  // large; one request at a time
-  ReadResult r = httpReadRequest(client, kRequestTimeoutMs, &request);
-  if (r == READ_CLOSED) return;
-  if (r == READ_BAD || r == READ_TOO_LARGE) {
-    const char *body = r == READ_BAD ? "{\"error\": \"bad request\"}" : "{\"error\": \"body too large\"}";
-    httpSendAnswer(client, r == READ_BAD ? 400 : 413, "application/json", body, strlen(body));
-    return;
-  }
-  RestAnswer answer;
-  restAnswer(state, &request, &answer);
-  if (answer.body.cut) {
-    answer.status = 500;
-    outFree(&answer.body);
-    outText(&answer.body, "{\"error\": \"answer too large\"}");
-  }
-  if (answer.recorded) recordRequest(options->record, &request, answer.status);
-  httpSendAnswer(client, answer.status, answer.content_type, answer.body.data ? answer.body.data : "",
-                 answer.body.size);
-  outFree(&answer.body);
-  if (answer.reboot && options->on_reboot) runDetached(options->on_reboot);
 }
 
 }  // namespace
@@ -92,17 +58,21 @@ int main(int argc, char **argv) {
   static const option kLong[] = {{"port", required_argument, nullptr, 'p'},
                                  {"record", required_argument, nullptr, 'r'},
                                  {"on-reboot", required_argument, nullptr, 'b'},
+                                 {"tmp", required_argument, nullptr, 't'},
+                                 {"help", no_argument, nullptr, 'h'},
                                  {nullptr, 0, nullptr, 0}};
   int opt;
-  while ((opt = getopt_long(argc, argv, "", kLong, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "h", kLong, nullptr)) != -1) {
     switch (opt) {
       case 'p': options.port = atoi(optarg); break;
-      case 'r': options.record = optarg; break;
-      case 'b': options.on_reboot = optarg; break;
-      default: return usage();
+      case 'r': options.server.record = optarg; break;
+      case 'b': options.server.on_reboot = optarg; break;
+      case 't': options.server.tmp_dir = optarg; break;
+      case 'h': return usage(stdout, 0);
+      default: return usage(stderr, 2);
     }
   }
-  if (optind != argc || options.port < 1 || options.port > 65535) return usage();
+  if (optind != argc || options.port < 1 || options.port > 65535) return usage(stderr, 2);
 
   signal(SIGPIPE, SIG_IGN);
   signal(SIGCHLD, SIG_IGN);  // the reboot command is not waited for
@@ -114,10 +84,5 @@ int main(int argc, char **argv) {
   fprintf(stderr, "REST service on 127.0.0.1:%d\n", options.port);
   static RestState state;
   restStateInit(&state);
-  for (;;) {
-    int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    serveOne(client, &state, &options);
-    close(client);
-  }
+  serveForever(listener, &state, &options.server);
 }

@@ -8,6 +8,14 @@ cache=${SYSTEM_CACHE:-/var/cache/switch-system}
 jobs=$(nproc)
 mkdir -p "$cache"
 
+# One build of a part at a time: a second clone or CI job that builds the
+# same part waits for the first (its work folder would otherwise be removed
+# under it) and then finds the part cached. Held until the script ends.
+lock_part() {  # name
+  exec {part_lock}> "$cache/.$1.lock"
+  flock -w 3600 "$part_lock" || { echo "${0##*/}: another build of $1 holds $cache/.$1.lock" >&2; exit 1; }
+}
+
 heading() { printf '==> %s\n' "$*"; }
 # A short key of the files and texts given: sha256 of their contents.
 key_of() {

@@ -4,11 +4,13 @@ import os
 import select
 import socket
 import subprocess
+import sys
 import time
 
-from exec_support import (ADDRESS, AS_NOBODY, CLIENT_TOOL, FDS_TO_FILE, SERVER, SILENT_CONNECTOR,
-                          TURN_TOOL, hold_turn, pattern, parse_calls, print_bytes_script,
-                          run_client)
+from exec_support import (ADDRESS, AS_NOBODY, CLIENT_TOOL, CROWDER, FDS_TO_FILE, SERVER,
+                          SILENT_CONNECTOR, TURN_SQUATTER, TURN_TOOL, as_nobody, chosen_tests,
+                          hold_turn,
+                          pattern, parse_calls, print_bytes_script, run_client)
 from testlib import programs, sandbox
 from testlib.checks import check, check_eq, run_tests
 from testlib.files import read_text, remove, wait_for
@@ -99,8 +101,8 @@ def a_call_waits_for_the_turn_of_another_process():
 
 
 def a_turn_not_given_is_waited_for_only_the_bound():
-    # The holder may squat the name: after the bound the call goes on
-    # without the turn. A holder that ends frees the turn at once.
+    # A holder of the caller's own user may keep the turn: after the bound
+    # the call goes on without it. A holder that ends frees the turn at once.
     def take(wait_ms):
         word, waited = programs.run([TURN_TOOL, str(wait_ms)], timeout=30).out.rsplit(" ", 1)
         return word, int(waited)
@@ -178,6 +180,76 @@ def a_caller_during_a_silent_connection_succeeds():
         server.wait(timeout=10)
 
 
+def a_call_is_served_while_another_user_crowds_the_server():
+    # A process of another user connects to each new server as soon as it
+    # listens: the server refuses it and goes on waiting for its own caller.
+    crowd = as_nobody(CROWDER, "300")
+    served = 0
+    try:
+        time.sleep(0.2)  # trying already
+        for _ in range(10):
+            served += run_client("/bin/echo", "echo", "served", timeout=30) == [(0, "served\n")]
+        crowded = select.select([crowd.stdout], [], [], 0.5)[0] != []
+    finally:
+        crowd.kill()
+        crowd.wait()
+    check(crowded and crowd.stdout.readline() == b"connected\n", "the other user never connected")
+    print("another user crowding the server: %d of 10 calls served" % served)
+    check_eq(served, 10, "calls served")
+    check(wait_for(lambda: servers_running() == [], 20), "no server left running")
+
+
+def squatted_turn(how):
+    squatter = as_nobody(TURN_SQUATTER, how)
+    check_eq(squatter.stdout.readline(), b"holding\n", how + ": the other user holds the turn")
+    return squatter
+
+
+def release(squatter):
+    squatter.kill()
+    squatter.wait()
+
+
+def a_turn_held_by_another_user_is_not_waited_for():
+    # Only a turn held by the caller's own user or root is waited for; one
+    # whose holder cannot be told is given up after a moment.
+    for how in ("listening", "bound", "full"):
+        squatter = squatted_turn(how)
+        try:
+            start = time.monotonic()
+            calls = run_client("/bin/echo", "echo", "x", timeout=40)
+            took = time.monotonic() - start
+        finally:
+            release(squatter)
+        print("turn %s by another user: one call took %.2f s" % (how, took))
+        check_eq(calls, [(0, "x\n")], how + ": the call")
+        check(took < 10, how + ": the call took %.1f s" % took)
+
+
+def calls_without_a_turn_leave_each_other_alone():
+    # With the turn squatted, 4 callers of 2 calls each run at once without
+    # it: no call ends the server of another, so every program that ran
+    # answers its real result.
+    script = "echo ran >>/tmp/ran.$0; sleep 0.3; echo $0"
+    squatter = squatted_turn("listening")
+    try:
+        callers = [subprocess.Popen([CLIENT_TOOL, "-r", "2", "/bin/sh", "sh", "-c", script,
+                                     str(i)], stdout=subprocess.PIPE) for i in range(4)]
+        results = [parse_calls(p.communicate(timeout=280)[0]) for p in callers]
+    finally:
+        release(squatter)
+    wrong = served = 0
+    for i, calls in enumerate(results):
+        ran = (read_text("/tmp/ran.%d" % i) or "").count("ran\n")
+        right = calls.count((0, "%d\n" % i))
+        wrong += ran - right
+        served += right
+    print("turn squatted, 4 callers of 2 calls: %d of 8 served, %d wrong results" % (served, wrong))
+    check_eq(wrong, 0, "programs that ran without their real result")
+    check_eq(served, 8, "calls served")
+    check(wait_for(lambda: servers_running() == [], 20), "no server left running")
+
+
 def a_server_that_never_takes_the_call_fails_it_in_time():
     # A listener on the service's name that accepts nothing, its queue full:
     # the call fails within seconds instead of waiting in its connect.
@@ -241,11 +313,23 @@ if __name__ == "__main__":
     # The sandbox's first process reaps the servers the client call leaves
     # behind, as the device's init does.
     sandbox.enter()
-    run_tests([exit_code_and_output_come_back, input_reaches_the_program, no_output_wanted,
-               output_must_fit_with_its_nul, argument_limits,
-               missing_server_fails_and_frees_the_semaphore, two_threads_run_one_after_the_other,
-               calls_from_many_processes_take_turns, a_call_waits_for_the_turn_of_another_process,
-               a_turn_not_given_is_waited_for_only_the_bound, a_planted_file_denies_nothing,
-               a_caller_during_a_silent_connection_succeeds,
-               a_server_that_never_takes_the_call_fails_it_in_time,
-               a_server_left_running_is_replaced, server_of_another_user_is_refused])
+    run_tests(chosen_tests(sys.argv[1:], [
+        exit_code_and_output_come_back,
+        input_reaches_the_program,
+        no_output_wanted,
+        output_must_fit_with_its_nul,
+        argument_limits,
+        missing_server_fails_and_frees_the_semaphore,
+        two_threads_run_one_after_the_other,
+        calls_from_many_processes_take_turns,
+        a_call_waits_for_the_turn_of_another_process,
+        a_turn_not_given_is_waited_for_only_the_bound,
+        a_planted_file_denies_nothing,
+        a_caller_during_a_silent_connection_succeeds,
+        a_call_is_served_while_another_user_crowds_the_server,
+        a_turn_held_by_another_user_is_not_waited_for,
+        calls_without_a_turn_leave_each_other_alone,
+        a_server_that_never_takes_the_call_fails_it_in_time,
+        a_server_left_running_is_replaced,
+        server_of_another_user_is_refused,
+    ]))

@@ -60,10 +60,63 @@ SILENT_CONNECTOR = (
 
 
 def hold_turn():
-    """A socket bound to the turn's name: the turn is held until it closes."""
+    """The turn held as a call holds it: bound to the name and listening, so
+    that waiters can tell who holds it. Held until the socket closes."""
     s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     s.bind(TURN_ADDRESS)
+    s.listen(16)
     return s
+
+
+# Run as another user: connects to each server as soon as it listens, and
+# again as soon as that connection is closed or refused, for SECONDS; says
+# "connected" once, at its first connection.
+CROWDER = (
+    "import socket, sys, time\n"
+    "end = time.monotonic() + float(sys.argv[1])\n"
+    "said = False\n"
+    "while time.monotonic() < end:\n"
+    "    s = socket.socket(socket.AF_UNIX)\n"
+    "    try:\n"
+    "        s.connect(%r)\n"
+    "        if not said:\n"
+    "            print('connected', flush=True)\n"
+    "            said = True\n"
+    "        s.settimeout(5)\n"
+    "        s.recv(1)\n"
+    "    except OSError:\n"
+    "        time.sleep(0.001)\n"
+    "    s.close()\n" % ADDRESS)
+
+
+# Run as another user: takes the turn's name and holds it until its standard
+# input ends. How: "listening" (as a call holds it), "bound" (never listens),
+# or "full" (listens and fills its own queue, so no one can connect).
+TURN_SQUATTER = (
+    "import socket, sys\n"
+    "how = sys.argv[1]\n"
+    "s = socket.socket(socket.AF_UNIX)\n"
+    "s.bind(%r)\n"
+    "queued = []\n"
+    "if how != 'bound':\n"
+    "    s.listen(0 if how == 'full' else 16)\n"
+    "while how == 'full':\n"
+    "    c = socket.socket(socket.AF_UNIX)\n"
+    "    c.setblocking(False)\n"
+    "    try:\n"
+    "        c.connect(%r)\n"
+    "    except BlockingIOError:\n"
+    "        break\n"
+    "    queued.append(c)\n"
+    "print('holding', flush=True)\n"
+    "sys.stdin.read()\n" % (TURN_ADDRESS, TURN_ADDRESS))
+
+
+def as_nobody(script, *args):
+    """Starts a Python script as the user nobody, its standard input and
+    output piped."""
+    return subprocess.Popen(AS_NOBODY + [programs.PYTHON3, "-c", script] + list(args),
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 
 
 def pattern(n):
@@ -131,3 +184,8 @@ def parse_calls(stdout):
             output, text = text[:length], text[length + 1:]
         calls.append((result, output))
     return calls
+
+
+def chosen_tests(names, tests):
+    """The tests named on the command line (by hand), or all of them."""
+    return [t for t in tests if not names or t.__name__ in names]

@@ -5,22 +5,16 @@
 // standard input ends.
 #include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "exec_call_lock.h"
-
-static long long monotonic_ms(void) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
+#include "exec_socket.h"
 
 int main(int argc, char **argv) {
   if (argc != 2) return 2;
-  long long start = monotonic_ms();
+  long long start = exec_monotonic_ms();
   int turn = exec_call_lock_take(ZT_SYSTEM_EXEC_TURN_NAME, atoi(argv[1]));
-  printf("%s %lld\n", turn >= 0 ? "taken" : "not taken", monotonic_ms() - start);
+  printf("%s %lld\n", turn >= 0 ? "taken" : "not taken", exec_monotonic_ms() - start);
   fflush(stdout);
   char byte;
   while (turn >= 0 && read(0, &byte, 1) > 0) {

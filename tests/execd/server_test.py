@@ -2,10 +2,12 @@
 import os
 import socket
 import subprocess
+import sys
 import time
 
-from exec_support import (ADDRESS, AS_NOBODY, FDS_TO_FILE, connect, exchange, pattern,
-                          print_bytes_script, receive_all, reply, request, start_server)
+from exec_support import (ADDRESS, AS_NOBODY, FDS_TO_FILE, chosen_tests, connect, exchange,
+                          pattern, print_bytes_script, receive_all, reply, request,
+                          start_server)
 from testlib import programs, sandbox
 from testlib.checks import check, check_eq, check_in, run_tests
 from testlib.files import read_text, write
@@ -137,7 +139,9 @@ def a_request_not_sent_in_time_is_dropped():
         check(not os.path.exists("/tmp/ran"), what + ": the program ran")
 
 
-def client_of_another_user_is_refused():
+def client_of_another_user_is_refused_and_the_own_caller_served():
+    # The abstract socket has no permissions: a connection of another user
+    # is refused unread, and the server goes on waiting for its own caller.
     connector = (
         "import socket\n"
         "s = socket.socket(socket.AF_UNIX)\n"
@@ -154,18 +158,52 @@ def client_of_another_user_is_refused():
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if b"ConnectionRefused" not in probe.stderr:
             break
+    check_eq(probe.stdout.decode(), "b''\n", "no reply to the other user")
+    with connect(timeout=5) as s:
+        s.sendall(request("/bin/echo", "echo", "own"))
+        answer = receive_all(s)
     out, err = server.communicate(timeout=60)
-    check_eq(probe.stdout.decode(), "b''\n", "no reply")
-    check_eq(server.returncode, 1, "server exit code")
-    check("message from client" not in out.decode(), "nothing read: " + out.decode())
+    check_eq((answer, server.returncode), (reply(0, "own\n"), 0), "the own caller's answer")
+    check_eq(out.decode().count("message from client"), 1, "requests read")
     check_in("refused", err.decode(), "server's message")
-    check(not os.path.exists("/tmp/ran"), "the program ran")
+    check(not os.path.exists("/tmp/ran"), "the other user's program ran")
+
+
+def waits_for_its_caller_within_a_bound():
+    # A name still taken (by a server about to take its caller) is waited
+    # for; a caller that never comes is not.
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as taken:
+        taken.bind(ADDRESS)
+        taken.listen(1)
+        server = start_server()
+        time.sleep(1)
+    with connect(timeout=5) as s:
+        s.sendall(request("/bin/echo", "echo", "late"))
+        answer = receive_all(s)
+    server.communicate(timeout=60)
+    check_eq((answer, server.returncode), (reply(0, "late\n"), 0), "after the name was freed")
+    server = start_server()
+    start = time.monotonic()
+    _, err = server.communicate(timeout=60)
+    took = time.monotonic() - start
+    check_eq(server.returncode, 1, "without a caller: exit code")
+    check(5 <= took < 30, "without a caller: ended after %.1f s" % took)
+    check_in("cannot accept client connect request", err.decode(), "server's message")
 
 
 if __name__ == "__main__":
     sandbox.enter()
-    run_tests([answers_one_request_and_prints_the_exchange, takes_no_second_connection,
-               exit_codes_pass_through, output_capture_limits,
-               a_hundred_kilobytes_of_output_do_not_block, input_reaches_the_program,
-               unwanted_output_goes_to_dev_null, programs_that_cannot_run, refused_requests,
-               a_request_not_sent_in_time_is_dropped, client_of_another_user_is_refused])
+    run_tests(chosen_tests(sys.argv[1:], [
+        answers_one_request_and_prints_the_exchange,
+        takes_no_second_connection,
+        exit_codes_pass_through,
+        output_capture_limits,
+        a_hundred_kilobytes_of_output_do_not_block,
+        input_reaches_the_program,
+        unwanted_output_goes_to_dev_null,
+        programs_that_cannot_run,
+        refused_requests,
+        a_request_not_sent_in_time_is_dropped,
+        client_of_another_user_is_refused_and_the_own_caller_served,
+        waits_for_its_caller_within_a_bound,
+    ]))
