@@ -649,6 +649,17 @@ test("what the switch would store otherwise is refused with a message, in the pa
   assert.equal(await page.locator("#tasks .task-name", { hasText: /^(night-|feb-31)/ }).count(), 0, "nothing stored");
 });
 
+// The switch coming back is in the log, after the latest reboot (the log is
+// shown newest first).
+function switchUpLogged() {
+  return page.waitForFunction(() => {
+    const texts = [...document.querySelectorAll("#log tbody tr")].map((r) => r.cells[3].textContent);
+    const up = texts.findIndex((t) => /^Switch up, firmware [\d.]+\.$/.test(t));
+    const reboot = texts.findIndex((t) => /^Reboot requested/.test(t));
+    return up >= 0 && reboot > up;
+  }, null, { timeout: 30000 });
+}
+
 test("running a reboot task by hand asks first, as the restart does, and logs a reboot", async () => {
   await open();
   onSwitch("echo 2 > /tmp/devsim/reboot_seconds");
@@ -668,6 +679,7 @@ test("running a reboot task by hand asks first, as the restart does, and logs a 
   assert.ok(rows.some((r) => r[3] === "Task 'reboot-monthly' run by hand: the switch reboots."), "manage.cgi's entry");
   const reboot = rows.find((r) => r[3] === "Reboot device by hand (task reboot-monthly)");
   assert.equal(reboot[2], "Reboot", "a reboot is logged as one, not as PoE");
+  await switchUpLogged();
   await shot("24-reboot-task-logged");
 });
 
@@ -726,6 +738,7 @@ test("ports are switched per port and the switch restarted from the page, each i
   assert.deepEqual(nextRuns.filter((t) => /^Next run: none\.|^0 cron lines/.test(t)), [],
     "enabled tasks never read \"none\" while the switch restarts");
   await waitText("#log", /Reboot requested/);
+  await switchUpLogged();
 });
 
 test("a PoE reset is carried out by the switch in one request, also when the page goes at once", async () => {
@@ -743,5 +756,6 @@ test("a PoE reset is carried out by the switch in one request, also when the pag
   await waitText("#running-version", /\d/);
   await page.waitForFunction(() => document.querySelector('#ports button[data-port="5"]')?.classList.contains("on"),
     null, { timeout: 10000 });
-  await waitText("#log", /reset/i);
+  // The switch logged both steps itself.
+  await waitText("#log", /Port 5 power reset: power on again\..*Port 5 power reset: power off\./);
 });
