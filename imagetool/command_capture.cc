@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,7 +108,11 @@ capture_result run_capture(const char *command, char *line, size_t cap, int wait
   }
   // Orphans of the command's descendants come to this process instead of
   // the system's first process, where they can still be found and ended.
-  prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+  // Where the kernel refuses, those that still hold the output are found
+  // by it.
+  bool adopts = prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
+  struct stat output;
+  bool output_known = !adopts && fstat(fds[0], &output) == 0;
   pid_t pid = start_shell(command, fds[1]);
   close(fds[1]);
   if (pid < 0) {
@@ -158,6 +163,6 @@ capture_result run_capture(const char *command, char *line, size_t cap, int wait
   // half-way or not: it gave no answer, and nothing may outlive the tool's
   // wait for it.
   int status = 0;
-  bool reaped = end_started_processes(pid, &status);
+  bool reaped = end_started_processes(pid, output_known ? &output : nullptr, &status);
   return ended && reaped ? result_of(status) : CAPTURE_FAILED;
 }

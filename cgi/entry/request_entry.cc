@@ -11,6 +11,7 @@
 #include "request/headers.h"
 #include "request/multipart.h"
 #include "request/progress_file.h"
+#include "request/request_site.h"
 #include "request/urlencoded.h"
 #include "upload/commands.h"
 #include "upload/markers.h"
@@ -106,6 +107,11 @@ static int parse_multipart_post() {
 
 int run_request_entry() {
   capture_cgi_env();
+  // A link, an image or a form on another site, followed by an
+  // administrator's browser, must not change the switch: such a request is
+  // refused before anything is read, reset or marked.
+  if (command_changes_switch(cgi_env.query_string) && cgi_request_from_other_site())
+    return refuse(403, "Cross-Site Request Refused", 0);
   const char *method = cgi_env.request_method;
   if (text_equal_nocase(method, "post")) {
     if (text_equal_nocase(cgi_env.content_type, "application/x-www-form-urlencoded"))

@@ -1,52 +1,15 @@
 #include "upload/child_processes.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "device/device_paths.h"
+#include "process_tree.h"
 
 namespace {
-
-// The decimal process id that a /proc entry is named after, or 0 for any
-// other entry.
-pid_t process_id_of(const char *name) {
-  long long value = 0;
-  if (!name[0]) return 0;
-  for (const char *p = name; *p; ++p) {
-    if (*p < '0' || *p > '9') return 0;
-    value = value * 10 + (*p - '0');
-    if (value > 0x7fffffff) return 0;
-  }
-  return (pid_t)value;
-}
-
-// The parent of process pid from its stat line ("pid (name) state ppid
-// ..."), or 0 when it cannot be read. The name may hold blanks and
-// parentheses: the fields follow the last ')'.
-pid_t parent_of(pid_t pid) {
-  char path[48];
-  snprintf(path, sizeof path, PROCESS_STAT_FORMAT, (int)pid);
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char line[512];
-  ssize_t got = read(fd, line, sizeof line - 1);
-  close(fd);
-  if (got <= 0) return 0;
-  line[got] = '\0';
-  const char *end_of_name = strrchr(line, ')');
-  if (!end_of_name || end_of_name[1] != ' ' || !end_of_name[2] || end_of_name[3] != ' ') return 0;
-  char digits[16];
-  int length = 0;
-  for (const char *p = end_of_name + 4; *p >= '0' && *p <= '9' && length < 15; ++p)
-    digits[length++] = *p;
-  digits[length] = '\0';
-  return process_id_of(digits);
-}
 
 // Whether the environment of process pid holds the entry mark, exactly.
 // The environment is read in blocks; an entry may span two of them.
@@ -74,23 +37,17 @@ bool environment_holds(pid_t pid, const char *mark) {
   return found;
 }
 
+// A process that cleared its environment (env -i) keeps the output pipe
+// unless it closed it: either one makes it the command's.
+bool belongs_to_command(pid_t pid, const void *data) {
+  const command_trace *trace = (const command_trace *)data;
+  if (trace->mark && environment_holds(pid, trace->mark)) return true;
+  return trace->pipe_known && pid != trace->caller &&
+         process_holds_file(pid, trace->pipe_device, trace->pipe_inode);
+}
+
 }  // namespace
 
-int signal_command_processes(pid_t parent, const char *mark, int sig) {
-  DIR *processes = opendir(PROCESS_DIR_PREFIX);
-  if (!processes) return -1;
-  int marked = 0;
-  pid_t self = getpid();
-  while (struct dirent *entry = readdir(processes)) {
-    pid_t pid = process_id_of(entry->d_name);
-    if (pid <= 1 || pid == parent || pid == self) continue;
-    if (parent_of(pid) == parent) {
-      kill(pid, sig);
-    } else if (mark && environment_holds(pid, mark)) {
-      kill(pid, sig);
-      ++marked;
-    }
-  }
-  closedir(processes);
-  return marked;
+int signal_command_processes(const command_trace *trace, int sig) {
+  return signal_process_tree(getpid(), trace ? belongs_to_command : nullptr, trace, sig);
 }

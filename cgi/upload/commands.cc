@@ -111,6 +111,15 @@ void cancel_upgrade_prepare(FILE *out) {
 
 }  // namespace
 
+int command_changes_switch(const char *command) {
+  static const char *const changing[] = {"cfg_upload", "image_upload", "cancel_proc",
+                                         "image_check", "cancel_upgrade_prepare"};
+  for (const char *name : changing) {
+    if (strcmp(command, name) == 0) return 1;
+  }
+  return 0;
+}
+
 int handle_request() {
   FILE *out = cgi_env.output;
   answer_message[0] = '\0';

@@ -11,6 +11,7 @@
 #include "upload/run_command.h"
 #include "upload/shell_commands.h"
 #include "upload/version_restrict.h"
+#include "upload/work_area.h"
 
 char firmware_module_version[16];
 
@@ -20,6 +21,13 @@ enum { COMMAND_SIZE = 256 };
 
 int run(const char *command, char *line = nullptr, int line_size = 0) {
   return run_command_capture(command, "r", line, line_size);
+}
+
+// Runs a script whose first line decides on the image (line: COMMAND_SIZE
+// bytes); true when it was cut off at the bound without an answer.
+bool run_verdict_script(const char *command, char *line) {
+  return run_command_within(command, line, COMMAND_SIZE, UNTIL_SHELL_ENDS,
+                            COMMAND_TIME_LIMIT_MS) == COMMAND_CUT_OFF;
 }
 
 // The image must carry a valid signature; a switch of this series without
@@ -58,7 +66,12 @@ int check_firmware_image() {
 
   char command[COMMAND_SIZE];
   char line[COMMAND_SIZE];
-  run(FRESH_WORK_AREA_COMMAND);
+  // Refused as an image that cannot be unpacked: a folder that another
+  // user holds could be changed after the check.
+  if (make_work_area() != 0) {
+    run(REMOVE_FIRMWARE_COMMAND);
+    return 1;
+  }
   snprintf(command, sizeof command, UNPACK_IMAGE_COMMAND_FORMAT, info.series_magic);
   // The tool prints the image's header before it writes the work area, and
   // runs in the background: its end is awaited, not its first line. An
@@ -79,13 +92,15 @@ int check_firmware_image() {
   run(command);
 
   compat_check_command(info.series_name, info.magic_number, command, sizeof command);
-  run(command, line, sizeof line);
-  if (signed_series && text_to_int(line) == 0 && access(VERSION_CHECK_SCRIPT_PATH, X_OK) == 0) {
+  bool cut_off = run_verdict_script(command, line);
+  if (!cut_off && signed_series && text_to_int(line) == 0 &&
+      access(VERSION_CHECK_SCRIPT_PATH, X_OK) == 0) {
     snprintf(command, sizeof command, VERSION_CHECK_COMMAND_FORMAT, info.magic_number);
-    run(command, line, sizeof line);
+    cut_off = run_verdict_script(command, line);
   }
-  // Only a plain "1" refuses; an empty line or any other answer passes.
-  if (text_to_int(line) == 1) {
+  // Only a plain "1" refuses; an empty line or any other answer passes, from
+  // a script that ended. One cut off at the bound gave no answer at all.
+  if (cut_off || text_to_int(line) == 1) {
     run(REMOVE_WORK_AREA_COMMAND);
     return 1;
   }

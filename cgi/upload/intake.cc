@@ -41,11 +41,13 @@ int receive_uploaded_file(int kind, char *answer_message) {
   const char *destination = kind == UPLOAD_CONFIG ? CONFIG_FILE_PATH : FIRMWARE_IMAGE_PATH;
   // The preparing and removing commands write nothing worth keeping, and
   // nothing of theirs may reach the answer: they run with /dev/null as their
-  // standard streams, and the shell is waited for, so the file is there (or
-  // gone) on return. The image is not made empty beforehand: it appears
-  // whole when it is stored, or not at all.
+  // standard streams, and the shell is waited for, so the file is gone on
+  // return. The image is not made empty beforehand: it appears whole when
+  // it is stored, or not at all. The configuration's file is there
+  // afterwards, even when the upload is refused, as touch would leave it,
+  // but made by this process: touch would follow a link planted at the name.
   if (kind == UPLOAD_CONFIG) {
-    run_quiet_command(TOUCH_CONFIG_COMMAND);
+    make_upload_destination(destination);
   } else {
     run_command_capture(REMOVE_WORK_AREA_COMMAND, "r", nullptr, 0);
     // A cancel left from before this upload must not stop it.

@@ -107,8 +107,8 @@ int run_command_within(const char *command, char *line, int line_size, command_w
   int status = 0;
   while (waitpid(started.reaper, &status, 0) < 0 && errno == EINTR) {
   }
-  if (watch.time_up || (watch.verdict != VERDICT_SHELL_OK && watch.verdict != VERDICT_SHELL_FAILED))
-    return -1;
+  if (watch.time_up) return COMMAND_CUT_OFF;
+  if (watch.verdict != VERDICT_SHELL_OK && watch.verdict != VERDICT_SHELL_FAILED) return -1;
   if (line && line_size > 0 && watch.first.length > 0) {
     watch.first.text[watch.first.length] = '\0';
     strip_newline(watch.first.text);
@@ -119,9 +119,11 @@ int run_command_within(const char *command, char *line, int line_size, command_w
 
 int run_command_capture(const char *command, const char *mode, char *line, int line_size) {
   (void)mode;  // always "r": the command's output is read
-  return run_command_within(command, line, line_size, UNTIL_SHELL_ENDS, COMMAND_TIME_LIMIT_MS);
+  int ran = run_command_within(command, line, line_size, UNTIL_SHELL_ENDS, COMMAND_TIME_LIMIT_MS);
+  return ran == 0 ? 0 : -1;
 }
 
 int run_command_to_end(const char *command, char *line, int line_size) {
-  return run_command_within(command, line, line_size, UNTIL_ALL_END, COMMAND_TIME_LIMIT_MS);
+  int ran = run_command_within(command, line, line_size, UNTIL_ALL_END, COMMAND_TIME_LIMIT_MS);
+  return ran == 0 ? 0 : -1;
 }

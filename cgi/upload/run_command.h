@@ -31,8 +31,11 @@ int run_command_capture(const char *command, const char *mode, char *line, int l
 // COMMAND_TIME_LIMIT_MS (it is then killed).
 int run_command_to_end(const char *command, char *line, int line_size);
 
-// The two, with the bound in milliseconds.
+// The two, with the bound in milliseconds. Gives COMMAND_CUT_OFF where they
+// give -1 because the bound passed: no line is kept then (a command cut off
+// gave no answer, which must not pass for an empty one).
 enum command_wait { UNTIL_SHELL_ENDS, UNTIL_ALL_END };
+enum { COMMAND_CUT_OFF = -2 };
 int run_command_within(const char *command, char *line, int line_size, command_wait wait,
                        int limit_ms);
 

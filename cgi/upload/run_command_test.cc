@@ -1,6 +1,7 @@
 #include "upload/run_command.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -87,6 +88,9 @@ TEST(what_the_shell_leaves_running_ends_with_the_capture) {
       {"(sleep 30 & echo $!) &", 0},  // the line itself comes from the background
       {"setsid sh -c 'echo $$; exec sleep 30' &", 0},
       {"setsid sh -c 'echo $$; exec sleep 30 > /dev/null' & sleep 0.2", 0},
+      // Without its environment, its parent ended at once: where the
+      // runner is not handed orphans, only the output it holds names it.
+      {"env -i setsid sh -c 'echo $$; exec sleep 30' &", 0},
   };
   for (auto &c : cases) {
     time_t start = time(nullptr);
@@ -106,13 +110,17 @@ TEST(the_bound_ends_everything_the_command_started) {
   std::string record = scratch_path("escaped");
   std::string command = "setsid sh -c 'echo $$ > " + record + "; exec sleep 30'; echo never";
   std::string in_background = "(setsid sh -c 'echo $$ > " + record + "2; exec sleep 30' &); sleep 30";
+  // No environment, no output: known only as the child of the shell.
+  std::string bare =
+      "env -i setsid sh -c 'echo $$ > " + record + "; exec sleep 30 > /dev/null'; echo never";
   for (command_wait wait : {UNTIL_SHELL_ENDS, UNTIL_ALL_END}) {
-    for (const std::string &text : {command, in_background}) {
+    for (const std::string &text : {command, in_background, bare}) {
       unlink(record.c_str());
       unlink((record + "2").c_str());
       time_t start = time(nullptr);
       char line[32] = "junk";
-      CHECK_EQ(run_command_within(text.c_str(), line, sizeof line, wait, 700), -1);
+      // Long enough for three programs to start on a loaded machine.
+      CHECK_EQ(run_command_within(text.c_str(), line, sizeof line, wait, 2000), COMMAND_CUT_OFF);
       CHECK(time(nullptr) - start < 10);
       CHECK_STREQ(line, "");
       int escaped = recorded_pid("escaped");
@@ -122,6 +130,30 @@ TEST(the_bound_ends_everything_the_command_started) {
       if (exists(escaped)) kill(escaped, SIGKILL);
     }
   }
+}
+
+// A runner whose process dies (killed in the middle of an image check)
+// leaves nothing of the command running.
+TEST(what_the_command_started_ends_with_the_runner) {
+  std::string record = scratch_path("orphaned");
+  std::string command = "(setsid sh -c 'echo $$ > " + record + "; exec sleep 30' &); sleep 30";
+  unlink(record.c_str());
+  pid_t runner = fork();
+  if (runner == 0) {
+    run_command_capture(command.c_str(), "r", nullptr, 0);
+    _exit(0);
+  }
+  int started = 0;
+  for (int i = 0; i < 500 && !started; ++i) {
+    usleep(20000);
+    started = recorded_pid("orphaned");
+  }
+  CHECK(started > 1);
+  kill(runner, SIGKILL);
+  waitpid(runner, nullptr, 0);
+  for (int i = 0; i < 250 && exists(started); ++i) usleep(20000);
+  CHECK(!exists(started));
+  if (exists(started)) kill(started, SIGKILL);
 }
 
 // Waiting to the end: background work that prints its line early is
@@ -143,7 +175,7 @@ TEST(waiting_to_the_end_awaits_the_background_work) {
   // Past the bound: killed, and failed.
   std::string slow = "(echo header; sleep 30; echo rest > " + done + ") & ";
   time_t start = time(nullptr);
-  CHECK_EQ(run_command_within(slow.c_str(), line, sizeof line, UNTIL_ALL_END, 700), -1);
+  CHECK_EQ(run_command_within(slow.c_str(), line, sizeof line, UNTIL_ALL_END, 700), COMMAND_CUT_OFF);
   CHECK(time(nullptr) - start < 10);
   unlink(done.c_str());
 }
@@ -162,7 +194,7 @@ TEST(strip_one_line_end) {
 int main() {
   if (!mkdtemp(scratch)) return 1;
   int status = testlib::run_all();
-  for (const char *name : {"escaped", "escaped2", "done"}) unlink(scratch_path(name).c_str());
+  for (const char *name : {"escaped", "escaped2", "done", "orphaned"}) unlink(scratch_path(name).c_str());
   rmdir(scratch);
   return status;
 }

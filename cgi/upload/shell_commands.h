@@ -13,7 +13,6 @@
 #define CANCEL_REMOVAL_COMMAND "(sleep 2 ; rm " CANCEL_FILE_PATH " > /dev/null) &"
 
 // Intake of an uploaded file.
-#define TOUCH_CONFIG_COMMAND "touch " CONFIG_FILE_PATH
 #define REMOVE_FIRMWARE_COMMAND "rm " FIRMWARE_IMAGE_PATH
 #define REMOVE_WORK_AREA_COMMAND \
   "if [ -d " WORK_AREA_PATH " ];then rm -r " WORK_AREA_PATH ";fi;"
@@ -22,9 +21,6 @@
 #define SIGNATURE_CHECK_COMMAND                                                \
   SIGNATURE_SCRIPT_PATH " -c " SIGNATURE_CONFIG_PATH " -D -i '" FIRMWARE_IMAGE_PATH \
   "' 2> /dev/null "
-#define FRESH_WORK_AREA_COMMAND                                                \
-  "(" REMOVE_WORK_AREA_COMMAND "if [ -e " FILE_INFO_PATH " ];then rm " FILE_INFO_PATH \
-  ";fi;mkdir " WORK_AREA_PATH ";) &"
 // The series magic.
 #define UNPACK_IMAGE_COMMAND_FORMAT                                            \
   "(" IMAGE_TOOL_NAME " -g '%s' -d '" FIRMWARE_IMAGE_PATH "' -o " WORK_AREA_PATH \

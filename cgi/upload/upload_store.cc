@@ -1,5 +1,6 @@
 #include "upload/upload_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +14,20 @@ namespace {
 
 enum { LINK_ATTEMPTS = 3 };
 
-// The permissions that creating or truncating path with mode 0666 gives.
+// The permissions that creating or truncating path with mode 0666 gives,
+// less what would let another user change the stored file: what stood at
+// the name may be another user's file of mode 0666 (or set-id), and the
+// umask of the web server may be 0.
 mode_t permissions_for(const struct stat *existing, bool exists) {
-  if (exists && S_ISREG(existing->st_mode)) return existing->st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+  mode_t mode;
+  if (exists && S_ISREG(existing->st_mode)) {
+    mode = existing->st_mode;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  return mode & STORED_FILE_PERMISSIONS;
 }
 
 // Gives the upload's own file the name path, replacing what is there: the
@@ -36,6 +45,27 @@ int link_into_place(int fd, const char *path, mode_t mode) {
 }
 
 }  // namespace
+
+int make_upload_destination(const char *path) {
+  for (int attempt = 0; attempt < LINK_ATTEMPTS; ++attempt) {
+    // O_EXCL never follows a link, not even a dangling one.
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      int made = fchmod(fd, permissions_for(nullptr, false));
+      if (close(fd) != 0 || made != 0) {
+        unlink(path);
+        return -1;
+      }
+      return 0;
+    }
+    if (errno != EEXIST) return -1;
+    struct stat existing;
+    if (lstat(path, &existing) != 0) continue;  // gone meanwhile: try again
+    if (!S_ISLNK(existing.st_mode)) return S_ISREG(existing.st_mode) ? 0 : -1;
+    if (unlink(path) != 0 && errno != ENOENT) return -1;
+  }
+  return -1;
+}
 
 int store_upload_at(upload_handle *handle, const char *path) {
   struct stat existing;

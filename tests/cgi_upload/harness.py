@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 import time
 
-from testlib import checks, files, programs
+from testlib import checks, files, programs, sandbox
 from testlib.webserver import HOST, Server
 
 CALLS_LOG = "/tmp/devsim/calls.log"
@@ -187,6 +187,32 @@ def upload(server, command, path, filename=None, field="file", extra=()):
     if filename is not None:
         form += ";filename=%s" % filename
     return curl(list(extra) + ["-F", form, data_cgi_url(server, command)])
+
+
+DATA_CGI = os.path.join(sandbox.STAGE, "www/cgi-bin/data.cgi")
+
+
+def data_cgi_env(command, method="GET", length=0, content_type=""):
+    """The CGI environment of a request to data.cgi started without the web
+    server."""
+    env = {"PATH": os.environ["PATH"], "REQUEST_METHOD": method, "QUERY_STRING": command,
+           "SERVER_PORT": "80", "CONTENT_LENGTH": str(length), "CONTENT_TYPE": content_type}
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "QEMU_LD_PREFIX"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    return env
+
+
+def run_data_cgi(command, body, boundary, umask=None):
+    """Posts a multipart body to data.cgi started without the web server,
+    with umask if given; gives the Ran (out: the bytes of the answer)."""
+    env = data_cgi_env(command, "POST", len(body), "multipart/form-data; boundary=" + boundary)
+    before = os.umask(umask) if umask is not None else None
+    try:
+        return programs.run([DATA_CGI], input=body, env=env, encoding=None, timeout=120)
+    finally:
+        if before is not None:
+            os.umask(before)
 
 
 def result(answer):

@@ -1,12 +1,14 @@
 """The commands without a body and the upload guards, through lighttpd:
 exact answers, the progress poll, cancels, and the status lines 590-593."""
 import os
+import shutil
 import time
 
 from harness import *
 from testlib import checks, files, programs
 from testlib.checks import check, check_eq
 from testlib.files import random_file, read, remove, wait_for, write
+from testlib.firmware import make_image
 
 
 def exact(answer, text, what):
@@ -163,11 +165,65 @@ def guards(server, other, scratch):
     check(not os.path.exists(FIRMWARE), "no guard stored anything")
 
 
+def from_other_sites(server, other, scratch):
+    # A link, an image or a form on another site must not change the switch:
+    # each command that changes something is refused with 403 and no body,
+    # and nothing is removed, reset, marked, stored or started.
+    small = os.path.join(scratch, "c.cfg")
+    write(small, b"new configuration")
+    foreign = (["-H", "Sec-Fetch-Site: cross-site"], ["-H", "Origin: http://evil.example"],
+               ["-H", "Origin: null"], ["-H", "Origin: http://127.0.0.1:9999"])
+    requests = [("cancel_proc", []), ("image_check", []), ("cancel_upgrade_prepare", []),
+                ("cfg_upload", ["-F", "file=@" + small]),
+                ("image_upload", ["-F", "file=@" + small])]
+    image = make_image(scratch)
+    for command, body in requests:
+        for headers in foreign:
+            what = "%s with %s" % (command, headers[1])
+            reset_device()
+            set_env_info("HDQ-2400", series_magic="09600001")
+            shutil.copy(image, FIRMWARE)
+            write(CONFIG, b"earlier configuration")
+            write(HOLDING_MARKER, "")
+            write(PROGRESS, "64\n")
+            if command.endswith("upload"):
+                remove(HOLDING_MARKER)  # else the upload would be refused for it
+            answer = curl(headers + body + [data_cgi_url(server, command)])
+            check_eq((answer.status, answer.body), (403, b""), what + ": refused")
+            check(read(FIRMWARE) == read(image), what + ": image kept")
+            check_eq(read(CONFIG), b"earlier configuration", what + ": configuration kept")
+            check_eq(os.path.exists(HOLDING_MARKER), not command.endswith("upload"),
+                     what + ": holding marker as it was")
+            check_eq(read(PROGRESS), b"64\n", what + ": progress untouched")
+            check(not os.path.exists(UPLOAD_MARKER), what + ": no upload marker")
+            check(not os.path.exists(WORK_AREA), what + ": nothing unpacked")
+            time.sleep(0.2)
+            check_eq(calls(), [], what + ": no script started")
+
+    # The page itself, and clients that send neither header, as before.
+    reset_device()
+    write(FIRMWARE, b"x")
+    exact(curl(["-H", "Origin: http://127.0.0.1:8080", "-H", "Sec-Fetch-Site: same-origin",
+                data_cgi_url(other, "cancel_proc")]),
+          '{"cgi_res":{"errCode": 0,"message":"User cancel upload process"}}',
+          "cancel_proc from the switch's own page")
+    answer = curl(["-H", "Origin: http://127.0.0.1", "-F", "file=@" + small,
+                   data_cgi_url(server, "cfg_upload")])
+    check_eq(answer.res("errCode"), 0, "cfg_upload from the switch's own page")
+    check_eq(read(CONFIG), b"new configuration", "configuration stored")
+    exact(curl(["-H", "Sec-Fetch-Site: cross-site", "-H", "Origin: http://evil.example",
+                data_cgi_url(server, "upload_status")]),
+          '{"cgi_res":{"errCode": 0,"rec_percent": 0}}', "upload_status changes nothing: answered")
+    exact(curl(["-H", "Sec-Fetch-Site: cross-site", data_cgi_url(server, "no_such_command")]),
+          '{"cgi_res":{"errCode": 0,"message":"Query not exist"}}', "unknown command answered")
+
+
 def main():
     with Server() as server, Server(port=8080) as other, \
             files.scratch_folder("/mnt", "answers-") as scratch:
         checks.run_tests([unknown_commands, upload_status, cancel_proc, cancel_upgrade_prepare,
-                          image_check_without_work, image_upload_as_get, guards],
+                          image_check_without_work, image_upload_as_get, guards,
+                          from_other_sites],
                          lambda: device_at_rest(server, other, scratch))
 
 

@@ -1,17 +1,19 @@
 """image_check through lighttpd: the outcomes of the image check for each
 series, with real images made by Blobsmith and the device's scripts as
-stubs.
+stubs; and, in the group "neighbours", the check beside another user who
+takes its work area, a script cut off at the bound and a killed check.
 
-    test_image_check.py GROUP     (GROUP: one of the keys of GROUPS)
+    test_image_check.py GROUP     (GROUP: one of the keys of CASES, or neighbours)
 """
 import contextlib
 import os
 import shutil
+import stat
 import subprocess
 import sys
 
 from harness import *
-from testlib import checks, files
+from testlib import checks, files, programs
 from testlib.checks import check, check_eq
 from testlib.files import read, wait_for, write
 from testlib.firmware import make_image
@@ -105,13 +107,19 @@ CASES = {
 }
 
 
-def running(command_line):
-    """Whether a process of the sandbox runs with this command line."""
+def processes(command_line):
+    """The processes of the sandbox that run with this command line."""
+    found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         line = read("/proc/%s/cmdline" % pid, b"")
         if line.replace(b"\0", b" ").strip() == command_line.encode():
-            return True
-    return False
+            found.append(int(pid))
+    return found
+
+
+def running(command_line):
+    """Whether a process of the sandbox runs with this command line."""
+    return bool(processes(command_line))
 
 
 def called(line, prefix):
@@ -197,8 +205,107 @@ def run_case(server, scratch, case):
         check(not called(seen, unwanted), "%s: not called %r (log %r)" % (name, unwanted, seen))
 
 
+AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
+def check_image(server, scratch, image_options):
+    """A fresh image at /tmp/Firmware.img, checked; gives the answer text."""
+    for path in (FIRMWARE, ENV_INFO, "/tmp/devsim"):
+        files.remove(path)
+    set_env_info("MAV-RTL93xx", magic_number=DEVICE_MAGIC)
+    shutil.copy(make_image(scratch, **image_options), FIRMWARE)
+    return curl(["--max-time", "90", data_cgi_url(server, "image_check")]).body.decode()
+
+
+def work_area_of_another_user(server, scratch):
+    # A folder that another user holds at /tmp/upgrade and that the check
+    # cannot remove (a mount point): nothing is unpacked into it, and the
+    # image is refused as one that cannot be unpacked.
+    reset_device()
+    os.makedirs(WORK_AREA)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "uid=65534,mode=0777", "foreign", WORK_AREA],
+                   check=True)
+    try:
+        answer = check_image(server, scratch, {})
+        check_eq(answer, REFUSED, "check in another user's folder")
+        check_eq(os.listdir(WORK_AREA), [], "nothing unpacked into it")
+        check(not os.path.exists(FIRMWARE), "image consumed")
+        check(not called(calls(), UPGRADE_CALL), "no upgrade started")
+    finally:
+        subprocess.run(["umount", "-l", WORK_AREA], check=True)
+
+
+def work_area_raced_by_another_user(server, scratch):
+    # Another user keeps making /tmp/upgrade (a folder, or a link to a
+    # folder of its own): a check that passes has worked in a folder of its
+    # own user, and one that lost the race was refused with nothing unpacked.
+    theirs = "/tmp/theirs"
+    racer = subprocess.Popen(AS_NOBODY + ["sh", "-c", "mkdir -p %s; while :; do mkdir %s; "
+                                          "ln -s %s %s; done 2> /dev/null"
+                                          % (theirs, WORK_AREA, theirs, WORK_AREA)])
+    passed = refused = foreign = 0
+    try:
+        for _ in range(8):
+            answer = check_image(server, scratch, {})
+            st = os.lstat(WORK_AREA) if os.path.lexists(WORK_AREA) else None
+            if answer == PASS % "1.0.3":
+                passed += 1
+                ours = (st is not None and stat.S_ISDIR(st.st_mode) and st.st_uid == 0
+                        and not st.st_mode & 0o022)
+                foreign += not ours
+            else:
+                refused += 1
+                check_eq(answer, REFUSED, "a check that lost the race")
+            check(not os.path.exists(os.path.join(theirs, "file_info.txt")),
+                  "nothing unpacked into the other user's folder")
+            check(not (st and st.st_uid != 0 and stat.S_ISDIR(st.st_mode)
+                       and os.path.exists(os.path.join(WORK_AREA, "file_info.txt"))),
+                  "nothing unpacked into a folder of the other user")
+    finally:
+        programs.stop(racer)
+    print("raced checks: %d passed (%d in a foreign work area), %d refused"
+          % (passed, foreign, refused))
+    check_eq(foreign, 0, "checks passed in a work area of another user")
+
+
+def compatibility_script_cut_off(server, scratch):
+    # The image's script would refuse after 70 s; at the 60 s bound it has
+    # given no answer, which is no pass.
+    answer = check_image(server, scratch, dict(check_line=None, check_after="sleep 70; echo 1"))
+    check_eq(answer, REFUSED, "compatibility script cut off at the bound")
+    check(not os.path.exists(WORK_AREA), "work area removed")
+    check(not called(calls(), UPGRADE_CALL), "no upgrade started")
+
+
+def killed_check(server, scratch):
+    # data.cgi killed while the image's script runs: the script ends with
+    # it, not at the bound.
+    reset_device()
+    set_env_info("MAV-RTL93xx", magic_number=DEVICE_MAGIC)
+    shutil.copy(make_image(scratch, check_line=None, check_after="sleep 305"), FIRMWARE)
+    checker = subprocess.Popen([DATA_CGI], env=data_cgi_env("image_check"),
+                               stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    try:
+        check(wait_for(lambda: running("sleep 305"), 30), "the image's script runs")
+        checker.kill()
+        checker.wait()
+        check(wait_for(lambda: not running("sleep 305"), 10),
+              "the script ended with the killed check")
+    finally:
+        programs.stop(checker)
+        for pid in processes("sleep 305"):
+            os.kill(pid, 9)
+
+
+NEIGHBOURS = [work_area_of_another_user, work_area_raced_by_another_user,
+              compatibility_script_cut_off, killed_check]
+
+
 def main():
     group = sys.argv[1] if len(sys.argv) > 1 else None
+    if group == "neighbours":
+        with Server() as server, files.scratch_folder("/mnt", "images-") as scratch:
+            checks.run_tests(NEIGHBOURS, lambda: contextlib.nullcontext((server, scratch)))
     groups = [group] if group else list(CASES)
     with Server() as server, files.scratch_folder("/mnt", "images-") as scratch:
         checks.each_case([(case,) for g in groups for case in CASES[g]],

@@ -1,15 +1,18 @@
 """cfg_upload and image_upload through lighttpd: what the client sent is
 what is stored, the file name and size lines, and the failures."""
 import os
+import pwd
+import stat
 import subprocess
 import time
 
 from harness import *
-from testlib import sandbox
-from testlib.checks import check, check_eq
+from testlib import checks
+from testlib.checks import check, check_eq, check_in
 from testlib.files import random_file, read, remove, sha256_of, wait_for, write
 
 MiB = 1048576
+NOBODY = pwd.getpwnam("nobody")
 
 
 def stored_exactly(server, scratch, command, size, destination):
@@ -194,6 +197,65 @@ def permissions(server, scratch):
         check_eq(read(destination), b"data", command + ": stored")
 
 
+def not_writable_by_others(destination, what):
+    st = os.lstat(destination)
+    check(stat.S_ISREG(st.st_mode), what + ": a regular file")
+    check_eq(oct(st.st_mode & 0o7022), oct(0), what + ": no write by group or others, no set-id")
+    check(st.st_uid != NOBODY.pw_uid, what + ": not the other user's file")
+
+
+def planted_by_another_user(server, scratch):
+    # Another user's file of mode 0666 (set-id too) at the name, and a web
+    # server with umask 0: what data.cgi stores can be changed by its own
+    # user alone.
+    path = write(os.path.join(scratch, "p.bin"), b"data")
+    for destination, command in ((CONFIG, "cfg_upload"), (FIRMWARE, "image_upload")):
+        what = command + " over a planted file"
+        write(destination, b"planted")
+        os.chown(destination, NOBODY.pw_uid, NOBODY.pw_gid)
+        os.chmod(destination, 0o6666)
+        check_eq(upload(server, command, path).res("errCode"), 0, what)
+        check_eq(read(destination), b"data", what + ": stored")
+        not_writable_by_others(destination, what)
+        remove(destination)
+        body, boundary = file_then_padding(b"data", "u.bin")
+        ran = run_data_cgi(command, body, boundary, umask=0)
+        check_in(b'"errCode": 0', ran.out, command + " with umask 0")
+        not_writable_by_others(destination, command + " with umask 0")
+        remove(UPLOAD_MARKER)
+
+
+def configuration_link_not_followed(server, scratch):
+    # A link at /tmp/Config.conf is never followed: the file it names is
+    # neither made nor written, whether the upload is stored or refused.
+    # Afterwards the configuration's file is there, as touch left it.
+    outside = os.path.join(scratch, "outside")
+    os.makedirs(outside, exist_ok=True)
+    existing = os.path.join(outside, "existing")
+    stored = write(os.path.join(scratch, "c.cfg"), b"configuration")
+    too_big = os.path.join(scratch, "big.cfg")
+    random_file(too_big, MiB + 1)
+
+    def case(target, upload_path, code, left):
+        write(existing, b"keep")
+        os.utime(existing, (1000000, 1000000))
+        remove(os.path.join(outside, "made"))
+        os.symlink(target, CONFIG)
+        what = "link to %s, upload of %s" % (os.path.basename(target), os.path.basename(upload_path))
+        check_eq(upload(server, "cfg_upload", upload_path).res("errCode"), code, what)
+        check(not os.path.lexists(os.path.join(outside, "made")), what + ": nothing made there")
+        check_eq((read(existing), os.stat(existing).st_mtime), (b"keep", 1000000),
+                 what + ": file it names untouched")
+        check(not os.path.islink(CONFIG), what + ": the link replaced")
+        check_eq(read(CONFIG), left, what + ": configuration afterwards")
+        remove(CONFIG)
+
+    checks.each_case([(os.path.join(outside, "made"), too_big, 3, b""),
+                      (os.path.join(outside, "made"), stored, 0, b"configuration"),
+                      (existing, too_big, 3, b""),
+                      (existing, stored, 0, b"configuration")], case)
+
+
 def leftovers():
     return sorted(n for n in os.listdir("/tmp") if n.startswith(("cgic", "Firmware.img.",
                                                                    "Config.conf.")))
@@ -209,18 +271,13 @@ def whole_or_nothing_under_kill(server, scratch):
             "Content-Type: application/octet-stream\r\n\r\n" % boundary).encode()
     body += data + ("\r\n--%s--\r\n" % boundary).encode()
     body_path = write(os.path.join(scratch, "body"), body)
-    cgi = os.path.join(sandbox.STAGE, "www/cgi-bin/data.cgi")
-    env = {"PATH": os.environ["PATH"], "REQUEST_METHOD": "POST", "QUERY_STRING": "image_upload",
-           "SERVER_PORT": "80", "CONTENT_LENGTH": str(len(body)),
-           "CONTENT_TYPE": "multipart/form-data; boundary=" + boundary}
-    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "QEMU_LD_PREFIX"):
-        if name in os.environ:
-            env[name] = os.environ[name]
+    env = data_cgi_env("image_upload", "POST", len(body),
+                       "multipart/form-data; boundary=" + boundary)
 
     def start():
         reset_device()
         with open(body_path, "rb") as stdin:
-            return subprocess.Popen([cgi], stdin=stdin, stdout=subprocess.DEVNULL,
+            return subprocess.Popen([DATA_CGI], stdin=stdin, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL, env=env)
 
     def judged(what):
@@ -255,6 +312,7 @@ def main():
     run_cases("intake", (config_sizes, firmware_twenty_mib, odd_file_names,
                          cancel_during_the_intake, no_file_field,
                          destination_not_writable, one_image_in_tmp, permissions,
+                         planted_by_another_user, configuration_link_not_followed,
                          whole_or_nothing_under_kill))
 
 

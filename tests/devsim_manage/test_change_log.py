@@ -40,7 +40,7 @@ def changes_are_logged_with_the_name_and_what_changed(recorder):
          "time 03:05 on day 15 of Mar to 22:00 on Mon,Tue,Wed,Thu,Fri."),
         (dict(TASK, cmd="mod", original="cams", name="cams", action="4", status="f,0", mask="f,0",
               macs="66:77:88:99:aa:bb"),
-         "Task 'cams' changed: saved with its action, ports, time and state unchanged."),
+         "Task 'cams' changed: MAC list 00:11:22:33:44:55 to 66:77:88:99:aa:bb."),
         ({"cmd": "del", "name": "cams"},
          "Task 'cams' deleted (it was: power reset of ports 1-4, 22:00 on Mon,Tue,Wed,Thu,Fri, enabled)."),
     ]

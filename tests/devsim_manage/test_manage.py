@@ -6,6 +6,7 @@ refused before anything runs."""
 import contextlib
 import json
 import os
+import subprocess
 import sys
 import urllib.parse
 
@@ -33,9 +34,9 @@ def fresh_with_rest():
         yield recorder
 
 
-def request(body, method="POST", content_type="application/x-www-form-urlencoded", header="manage",
-            length=None):
-    """One request: (HTTP status, answer as a dict or None, raw output)."""
+def start_request(body, method="POST", content_type="application/x-www-form-urlencoded", header="manage",
+                  length=None):
+    """Starts one request as the web server would; finish() gives its answer."""
     data = body if isinstance(body, bytes) else urllib.parse.urlencode(body).encode()
     env = {"PATH": "/bin:/usr/bin", "REQUEST_METHOD": method, "GATEWAY_INTERFACE": "CGI/1.1",
            "CONTENT_TYPE": content_type, "CONTENT_LENGTH": str(len(data) if length is None else length),
@@ -45,9 +46,28 @@ def request(body, method="POST", content_type="application/x-www-form-urlencoded
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "QEMU_LD_PREFIX"):
         if name in os.environ:
             env[name] = os.environ[name]
-    ran = programs.run([CGI], input=data, env=env, timeout=120, encoding="utf-8")
-    check(ran.code in (0, 1), "manage.cgi ends normally (%r): %s" % (ran.code, ran.err[-400:]))
-    head, _, rest = ran.out.partition("\r\n\r\n")
+    process = subprocess.Popen([CGI], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=env)
+    # A body fits in the pipe: it is written whole before the program reads.
+    try:
+        process.stdin.write(data)
+        process.stdin.close()
+    except BrokenPipeError:
+        pass
+    process.stdin = None
+    return process
+
+
+def finish(process, timeout=300):
+    """(HTTP status, answer as a dict or None, raw output) of a started request."""
+    try:
+        out, err = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        programs.stop(process)
+        out, err = process.communicate()
+    out, err = out.decode("utf-8", "surrogateescape"), err.decode("utf-8", "surrogateescape")
+    check(process.returncode in (0, 1), "manage.cgi ends normally (%r): %s" % (process.returncode, err[-400:]))
+    head, _, rest = out.partition("\r\n\r\n")
     code = 200
     for line in head.split("\r\n"):
         if line.startswith("Status: "):
@@ -56,8 +76,13 @@ def request(body, method="POST", content_type="application/x-www-form-urlencoded
         answer = json.loads(rest)
     except ValueError:
         answer = None
-    check(answer is not None, "the answer is one JSON object: %r" % ran.out[:300])
-    return code, answer, ran.out
+    check(answer is not None, "the answer is one JSON object: %r" % out[:300])
+    return code, answer, out
+
+
+def request(body, **kw):
+    """One request: (HTTP status, answer as a dict or None, raw output)."""
+    return finish(start_request(body, **kw))
 
 
 def ok(body, what):
@@ -108,6 +133,13 @@ def hostile_names_are_stored_whole_or_refused(recorder):
     each_case(HOSTILE_REFUSED, lambda what, name: refused(dict(TASK, cmd="add", name=name), "a name with " + what))
     refused(b"cmd=add&name=nul%00after&enable=1&action=6&macs=&status=f,0&mask=f,0&period=0:22:1:1:3e",
             "a name with an encoded NUL")
+    # A raw NUL would cut the value: the request would reach "victim".
+    ok(dict(TASK, cmd="add", name="victim"), "add victim")
+    refused(b"cmd=del&name=victim\0tail", "a name with a raw NUL")
+    refused(b"cmd=add&name=raw\0nul&enable=1&action=6&macs=&status=f,0&mask=f,0&period=0:22:1:1:3e",
+            "a new name with a raw NUL")
+    check("victim" in names() and "raw" not in names(), "the NUL cut no name: %r" % names())
+    ok({"cmd": "del", "name": "victim"}, "delete victim")
     check_eq(names(), HOSTILE_KEPT, "no refused name reached the database")
     # Changed, renamed, run and deleted by their hostile names.
     for name in HOSTILE_KEPT:

@@ -146,6 +146,14 @@ sleep 401 | sleep 401 &
 setsid sleep 401 &
 sleep 401
 """
+# The same with a command in a session of its own, without its environment,
+# whose parent ends at once: where the tool cannot be the reaper of its
+# command's orphans, only the output it holds names it.
+NEVER_ANSWERS_BARE = """#!/bin/sh
+echo "${0##*/}${*:+ $*}" >>/tmp/fw_env/calls.log
+(env -i setsid sleep 401 &)
+sleep 401
+"""
 # One that is ended by a signal before it answers.
 CRASHES = """#!/bin/sh
 echo "${0##*/}${*:+ $*}" >>/tmp/fw_env/calls.log
@@ -189,6 +197,9 @@ def test_a_read_that_gives_no_answer_writes_nothing_and_leaves_nothing_running(d
          IMG1, ["fw_printenv magic_number"], "0xAAAA0001"),
         ("fw_printenv never answers, no magic line", ("fw_printenv", NEVER_ANSWERS),
          {"magic_number": "0xAAAA0001"}, no_magic_line, ["fw_printenv magic_number"], "0xAAAA0001"),
+        ("fw_printenv never answers, a child without its environment",
+         ("fw_printenv", NEVER_ANSWERS_BARE), {"magic_number": "0xAAAA0001"}, IMG1,
+         ["fw_printenv magic_number"], "0xAAAA0001"),
         ("fw_printenv ended by a signal", ("fw_printenv", CRASHES), {"magic_number": "0xAAAA0001"},
          IMG1, ["fw_printenv magic_number"], "0xAAAA0001"),
         ("fw_printsys never answers", ("fw_printsys", NEVER_ANSWERS), {}, IMG1, PRINT, None),

@@ -7,6 +7,7 @@ import contextlib
 import http.server
 import json
 import os
+import socket
 import sqlite3
 import struct
 import subprocess
@@ -213,6 +214,23 @@ class Recorder:
             self.server.shutdown()
             self.server.server_close()
             self.server = None
+
+
+class SilentService:
+    """A REST service on 127.0.0.1:8000 that takes every connection and
+    never answers: connections wait in its backlog. A context manager."""
+
+    def __init__(self, port=8000):
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.socket.bind(("127.0.0.1", port))
+        self.socket.listen(64)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.socket.close()
 
 
 def parse_json(text, what):

@@ -1,7 +1,7 @@
 """exec against a REST service on 127.0.0.1:8000, reached by the real curl."""
 import os
 
-from device import CROND_STOP, TASK_DIR, add, fresh_with_rest, parse_json, store_task, tasktimer
+from device import CROND_STOP, TASK_DIR, SilentService, add, fresh_with_rest, parse_json, store_task, tasktimer
 from testlib import files, sandbox
 from testlib.checks import check, check_eq, each_case, run_tests
 
@@ -132,8 +132,21 @@ def paused_or_unreachable(recorder):
     check_eq(left_files(), CLEAN, "service down: no file")
 
 
+def a_service_that_never_answers_holds_exec_for_a_bounded_while(recorder):
+    # It takes the connections and never answers: each request gives up
+    # after its own bound, so the reset's four steps (log, off, 2 s, on)
+    # end within half a minute, and cron's job with them.
+    add("reset", 1, 4, "", "0,0", "f,0")
+    recorder.close()
+    with SilentService():
+        ran = tasktimer("exec", "reset", timeout=90)
+    check_eq(ran.code, 0, "exec ends although the service never answers (took %.1f s)" % ran.seconds)
+    check_eq(left_files(), CLEAN, "no file left")
+
+
 if __name__ == "__main__":
     sandbox.enter()
     run_tests([each_action_sends_its_requests, reset_turns_ports_off_then_on,
                unknown_actions_and_names_send_nothing, actions_1_and_2_run_only_a_placed_file,
-               paused_or_unreachable], fresh_with_rest)
+               paused_or_unreachable, a_service_that_never_answers_holds_exec_for_a_bounded_while],
+              fresh_with_rest)

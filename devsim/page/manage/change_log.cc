@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "manage_answer.h"
 #include "request/form_access.h"
 #include "rest_log.h"
 #include "task_record.h"
@@ -17,6 +16,25 @@ enum { LOG_PRIORITY = 5, ENTRY_LIMIT = 250 };  // notice; the log keeps texts of
 
 const char *const DAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char *const MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// A task as the database holds it, or none.
+struct task_state {
+  int found;
+  int enable;
+  int action;
+  task_record r;
+};
+
+// 0 with *t filled (found or not), -1 when the tasks could not be read.
+int read_state(const char *name, task_state *t) {
+  memset(t, 0, sizeof *t);
+  int got = read_task_record(name, &t->r);
+  if (got < 0) return -1;
+  t->found = got;
+  t->enable = atoi(t->r.enable);
+  t->action = atoi(t->r.action);
+  return 0;
+}
 
 // A text built in pieces, cut at its size (always terminated).
 struct text_buffer {
@@ -55,9 +73,9 @@ unsigned long long port_bits(const char *words) {
 
 // The ports a task acts on: those it turns on for PoE set and power off
 // (the status bits within the mask), the mask for the others.
-unsigned long long task_ports(const task_record &t) {
-  unsigned long long bits = port_bits(t.mask);
-  if (t.action == 3 || t.action == 6) bits &= port_bits(t.status);
+unsigned long long task_ports(const task_state &t) {
+  unsigned long long bits = port_bits(t.r.mask);
+  if (t.action == 3 || t.action == 6) bits &= port_bits(t.r.status);
   return bits;
 }
 
@@ -98,7 +116,7 @@ void add_time(text_buffer *b, const char *period) {
     }
 }
 
-void add_task(text_buffer *b, const task_record &t) {
+void add_task(text_buffer *b, const task_state &t) {
   add(b, "%s", action_words(t.action));
   if (t.action != 7) {
     add(b, t.action == 3 ? " (on: ports " : " of ports ");
@@ -106,12 +124,13 @@ void add_task(text_buffer *b, const task_record &t) {
     if (t.action == 3) add(b, ", the others off)");
   }
   add(b, ", ");
-  add_time(b, t.period);
+  add_time(b, t.r.period);
   add(b, t.enable ? ", enabled" : ", disabled");
 }
 
-// What differs between two states of a task, as "what A to B" pieces.
-void add_changes(text_buffer *b, const task_record &from, const task_record &to) {
+// What differs between two states of a task, as "what A to B" pieces;
+// nothing when they are the same.
+void add_changes(text_buffer *b, const task_state &from, const task_state &to) {
   int any = 0;
   auto piece = [&](const char *what) { add(b, "%s%s", any ? "; " : "", what); any = 1; };
   if (!from.enable != !to.enable) piece(to.enable ? "enabled" : "disabled");
@@ -124,21 +143,25 @@ void add_changes(text_buffer *b, const task_record &from, const task_record &to)
     add_port_list(b, task_ports(from));
     add(b, " to ");
     add_port_list(b, task_ports(to));
+  } else if (strcmp(from.r.status, to.r.status) != 0 || strcmp(from.r.mask, to.r.mask) != 0) {
+    piece("port words ");
+    add(b, "%s/%s to %s/%s", from.r.status, from.r.mask, to.r.status, to.r.mask);
   }
-  if (strcmp(from.period, to.period) != 0) {
+  if (strcmp(from.r.period, to.r.period) != 0) {
     piece("time ");
-    add_time(b, from.period);
+    add_time(b, from.r.period);
     add(b, " to ");
-    add_time(b, to.period);
+    add_time(b, to.r.period);
   }
-  // Only a change carried out comes here without a difference: its MAC
-  // list, which the export does not show, is all it can have changed.
-  if (!any) add(b, "saved with its action, ports, time and state unchanged");
+  if (strcmp(from.r.macs, to.r.macs) != 0) {
+    piece("MAC list ");
+    add(b, "%s to %s", from.r.macs[0] ? from.r.macs : "(empty)", to.r.macs[0] ? to.r.macs : "(empty)");
+  }
 }
 
-int same_task(const task_record &a, const task_record &b) {
-  return !a.enable == !b.enable && a.action == b.action && strcmp(a.status, b.status) == 0 &&
-         strcmp(a.mask, b.mask) == 0 && strcmp(a.period, b.period) == 0;
+int same_task(const task_state &a, const task_state &b) {
+  return !a.enable == !b.enable && a.action == b.action && strcmp(a.r.status, b.r.status) == 0 &&
+         strcmp(a.r.mask, b.r.mask) == 0 && strcmp(a.r.period, b.r.period) == 0 && strcmp(a.r.macs, b.r.macs) == 0;
 }
 
 void send(const text_buffer &b) { rest_log(LOG_PRIORITY, b.text, LOG_TYPE); }
@@ -150,7 +173,7 @@ struct snapshot {
   int count;
   char name[TASK_NAME_LIMIT + 2];
   char original[TASK_NAME_LIMIT + 2];
-  task_record before[2];
+  task_state before[2];
 };
 
 snapshot noted;
@@ -171,20 +194,25 @@ void change_log_before() {
   if (strcmp(noted.cmd, "mod") == 0 && noted.original[0] && strcmp(noted.original, noted.name) != 0)
     noted.names[noted.count++] = noted.original;
   if (noted.name[0]) noted.names[noted.count++] = noted.name;
-  if (noted.count == 0 || read_task_records(noted.names, noted.before, noted.count) != 0) return;
-  noted.taken = 1;
+  for (int i = 0; i < noted.count; ++i)
+    if (read_state(noted.names[i], &noted.before[i]) != 0) return;
+  noted.taken = noted.count > 0;
 }
 
 void change_log_after() {
   if (!noted.taken) return;
   noted.taken = 0;
-  task_record after[2];
-  if (read_task_records(noted.names, after, noted.count) != 0) return;
-  const task_record *before = noted.before;
+  task_state after[2];
+  for (int i = 0; i < noted.count; ++i)
+    if (read_state(noted.names[i], &after[i]) != 0) return;
+  const task_state *before = noted.before;
   if (noted.count == 2 && before[0].found && !after[0].found && !before[1].found && after[1].found) {
     text_buffer b = {};
-    add(&b, "Task '%s' renamed to '%s': ", noted.names[0], noted.names[1]);
-    add_changes(&b, before[0], after[1]);
+    add(&b, "Task '%s' renamed to '%s'", noted.names[0], noted.names[1]);
+    if (!same_task(before[0], after[1])) {
+      add(&b, ": ");
+      add_changes(&b, before[0], after[1]);
+    }
     add(&b, ".");
     send(b);
     return;
@@ -198,8 +226,7 @@ void change_log_after() {
       add(&b, "Task '%s' deleted (it was: ", noted.names[i]);
       add_task(&b, before[i]);
       add(&b, ")");
-    } else if (before[i].found && strcmp(noted.cmd, "mod") == 0 &&
-               (manage_answered_ok() || !same_task(before[i], after[i]))) {
+    } else if (before[i].found && after[i].found && !same_task(before[i], after[i])) {
       add(&b, "Task '%s' changed: ", noted.names[i]);
       add_changes(&b, before[i], after[i]);
     } else {
@@ -211,11 +238,10 @@ void change_log_after() {
 }
 
 void change_log_run(const char *name) {
-  const char *names[1] = {name};
-  task_record t;
+  task_state t;
   text_buffer b = {};
   add(&b, "Task '%s' run by hand", name);
-  if (read_task_records(names, &t, 1) == 0 && t.found) {
+  if (read_state(name, &t) == 0 && t.found) {
     if (t.action == 7) {
       add(&b, ": the switch reboots");
     } else {

@@ -32,12 +32,7 @@ static const char *reason_of(int status) {
   }
 }
 
-static int answered_ok;
-
-int manage_answered_ok() { return answered_ok; }
-
 void write_manage_answer(int status, int ok, const char *message, const char *detail) {
-  answered_ok = status == 200 && ok;
   FILE *out = cgi_env.output;
   if (status != 200) fprintf(out, "Status: %d %s\r\n", status, reason_of(status));
   fputs("Content-Type: application/json\r\nCache-Control: no-store\r\n\r\n", out);

@@ -5,6 +5,3 @@
 // may hold any bytes; it is escaped. detail, when not null and not empty,
 // is appended to the message after ": " (Tasktimer's own words).
 void write_manage_answer(int status, int ok, const char *message, const char *detail);
-
-// Whether the answer written last said the request was carried out.
-int manage_answered_ok();

@@ -8,7 +8,9 @@
 //   cmd=run  name (Tasktimer exec: the task runs now)
 //
 // Every value is checked before anything runs and goes to Tasktimer as one
-// argument of its own. The request must carry the header
+// argument of its own. Commands take turns (schedule_lock.h), each answer
+// is read from the database after the change, and a mod that left no task
+// puts the task back as it was. The request must carry the header
 // "X-Requested-With: manage", which a form of another site cannot send.
 #pragma once
 

@@ -1,109 +1,178 @@
 #include "task_record.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "tasktimer_run.h"
 
-// The export's text is {"schedule_list":[{"na":"...","en":1,...},...]}, the
-// name's quote and backslash escaped. Each task object (depth 2) is kept
-// whole in a bounded buffer and read once it closed; an object too long
-// for it is no task this endpoint stored.
 namespace {
 
-enum { RECORD_LIMIT = 2, OBJECT_LIMIT = 320 };
+enum { FIELD_OK = 0, FIELD_TOO_LONG = 1, FIELD_BAD = -1 };
 
-struct export_reader {
-  const char *const *names;
-  task_record *records;
-  int count;
-  int depth;
-  int in_string;
-  int escaped;
-  char object[OBJECT_LIMIT];
-  size_t length;
-  int overflow;
-};
+int hex_value(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
-// The string value of "key":"..." in an object into out (size bytes,
-// always terminated, escapes undone); -1 when missing or too long.
-int string_member(const char *object, const char *key, char *out, size_t size) {
-  const char *p = strstr(object, key);
-  if (!p) return -1;
-  p += strlen(key);
+// A string after its opening quote, as the export escapes it: \" and \\,
+// and \u00XX for a single byte. A value longer than the buffer is read to
+// its end and kept cut.
+int read_string(FILE *in, char *out, size_t size) {
   size_t n = 0;
-  for (; *p && *p != '"'; ++p) {
-    if (*p == '\\' && p[1]) ++p;
-    if (n + 1 >= size) return -1;
-    out[n++] = *p;
+  int result = FIELD_OK;
+  for (;;) {
+    int c = getc(in);
+    if (c == EOF) return FIELD_BAD;
+    if (c == '"') break;
+    if (c == '\\') {
+      c = getc(in);
+      if (c == 'u') {
+        int value = 0;
+        for (int i = 0; i < 4; ++i) {
+          int digit = hex_value(getc(in));
+          if (digit < 0) return FIELD_BAD;
+          value = value * 16 + digit;
+        }
+        if (value == 0 || value > 0xff) return FIELD_BAD;
+        c = value;
+      } else if (c != '"' && c != '\\') {
+        return FIELD_BAD;
+      }
+    }
+    if (n + 1 < size)
+      out[n++] = (char)c;
+    else
+      result = FIELD_TOO_LONG;
   }
   out[n] = '\0';
-  return *p == '"' ? 0 : -1;
+  return result;
 }
 
-int number_member(const char *object, const char *key, int *out) {
-  const char *p = strstr(object, key);
-  if (!p) return -1;
-  *out = (int)strtol(p + strlen(key), nullptr, 10);
-  return 0;
+// A whole number; the character after it is pushed back.
+int read_number(FILE *in, char *out, size_t size) {
+  size_t n = 0;
+  int c = getc(in);
+  if (c == '-') {
+    out[n++] = '-';
+    c = getc(in);
+  }
+  if (c < '0' || c > '9') return FIELD_BAD;
+  for (; c >= '0' && c <= '9'; c = getc(in)) {
+    if (n + 1 >= size) return FIELD_BAD;
+    out[n++] = (char)c;
+  }
+  ungetc(c, in);
+  out[n] = '\0';
+  return FIELD_OK;
 }
 
-void take_object(export_reader *r) {
-  task_record t;
-  memset(&t, 0, sizeof t);
-  // The name comes first: a later member's text cannot be mistaken for it.
-  if (strncmp(r->object, "{\"na\":\"", 7) != 0 || string_member(r->object, "{\"na\":\"", t.name, sizeof t.name) != 0 ||
-      number_member(r->object, "\",\"en\":", &t.enable) != 0 || number_member(r->object, ",\"ac\":", &t.action) != 0 ||
-      string_member(r->object, ",\"st\":\"", t.status, sizeof t.status) != 0 ||
-      string_member(r->object, ",\"st_m\":\"", t.mask, sizeof t.mask) != 0 ||
-      string_member(r->object, ",\"pi\":\"", t.period, sizeof t.period) != 0)
-    return;
-  t.found = 1;
-  for (int i = 0; i < r->count; ++i)
-    if (strcmp(r->names[i], t.name) == 0) r->records[i] = t;
-}
-
-void read_piece(void *context, const char *data, size_t length) {
-  export_reader *r = (export_reader *)context;
-  for (size_t i = 0; i < length; ++i) {
-    char c = data[i];
-    if (r->depth >= 2) {
-      if (r->length + 1 < sizeof r->object) r->object[r->length++] = c;
-      else r->overflow = 1;
-    }
-    if (r->in_string) {
-      if (r->escaped) r->escaped = 0;
-      else if (c == '\\') r->escaped = 1;
-      else if (c == '"') r->in_string = 0;
-    } else if (c == '"') {
-      r->in_string = 1;
-    } else if (c == '{') {
-      if (++r->depth == 2) {
-        r->object[0] = c;
-        r->length = 1;
-        r->overflow = 0;
-      }
-    } else if (c == '}' && r->depth > 0) {
-      if (r->depth-- == 2 && !r->overflow) {
-        r->object[r->length] = '\0';
-        take_object(r);
-      }
+// The buffer for a key of the export; null for a key it does not know.
+char *field_of(task_record *t, const char *key, size_t *size) {
+  struct {
+    const char *key;
+    char *buffer;
+    size_t size;
+  } const fields[] = {
+      {"na", t->name, sizeof t->name},       {"en", t->enable, sizeof t->enable},
+      {"ac", t->action, sizeof t->action},   {"mal", t->macs, sizeof t->macs},
+      {"st", t->status, sizeof t->status},   {"st_m", t->mask, sizeof t->mask},
+      {"pi", t->period, sizeof t->period},
+  };
+  for (const auto &f : fields) {
+    if (strcmp(f.key, key) == 0) {
+      *size = f.size;
+      return f.buffer;
     }
   }
+  return nullptr;
 }
+
+// One task object after its '{'. A name that does not fit is kept empty,
+// so that it matches no name asked for.
+int read_object(FILE *in, task_record *t) {
+  memset(t, 0, sizeof *t);
+  int result = FIELD_OK;
+  for (;;) {
+    char key[8];
+    if (getc(in) != '"' || read_string(in, key, sizeof key) != FIELD_OK || getc(in) != ':') return FIELD_BAD;
+    size_t size = 0;
+    char *buffer = field_of(t, key, &size);
+    if (!buffer) return FIELD_BAD;
+    int c = getc(in);
+    int got = FIELD_BAD;
+    if (c == '"') {
+      got = read_string(in, buffer, size);
+    } else if (c != EOF) {
+      ungetc(c, in);
+      got = read_number(in, buffer, size);
+    }
+    if (got == FIELD_BAD) return FIELD_BAD;
+    if (got == FIELD_TOO_LONG) {
+      if (buffer == t->name) t->name[0] = '\0';
+      else result = FIELD_TOO_LONG;
+    }
+    c = getc(in);
+    if (c == '}') return result;
+    if (c != ',') return FIELD_BAD;
+  }
+}
+
+// The export's list: "schedule_list":[{...},{...}]
+int find_in_export(FILE *in, const char *name, task_record *out) {
+  static const char head[] = "\"schedule_list\":[";
+  for (const char *p = head; *p; ++p)
+    if (getc(in) != *p) return -1;
+  int c = getc(in);
+  if (c == ']') return 0;
+  for (;;) {
+    if (c != '{') return -1;
+    task_record t;
+    int got = read_object(in, &t);
+    if (got == FIELD_BAD) return -1;
+    if (strcmp(t.name, name) == 0) {
+      if (got == FIELD_TOO_LONG) return -1;
+      *out = t;
+      return 1;
+    }
+    c = getc(in);
+    if (c == ']') return 0;
+    if (c != ',') return -1;
+    c = getc(in);
+  }
+}
+
+void discard_output(void *, const char *, size_t) {}
 
 }  // namespace
 
-int read_task_records(const char *const *names, task_record *records, int count) {
-  if (count > RECORD_LIMIT) count = RECORD_LIMIT;
-  for (int i = 0; i < count; ++i) memset(&records[i], 0, sizeof records[i]);
-  export_reader r;
-  memset(&r, 0, sizeof r);
-  r.names = names;
-  r.records = records;
-  r.count = count;
-  static const char *const args[] = {"json", "output", nullptr};
-  if (run_tasktimer(args, read_piece, &r) == 0) return 0;
-  for (int i = 0; i < count; ++i) records[i].found = 0;
-  return -1;
+int read_task_record(const char *name, task_record *out) {
+  // A folder of this process's own, which no other user can enter: the
+  // export's file cannot be planted or read there.
+  char folder[] = "/tmp/manage.XXXXXX";
+  if (!mkdtemp(folder)) return -1;
+  char path[sizeof folder + 8];
+  snprintf(path, sizeof path, "%s/tasks", folder);
+  // Only the tasks whose names begin with the name are exported.
+  const char *const args[] = {"json", name, path, nullptr};
+  int found = -1;
+  if (run_tasktimer(args, discard_output, nullptr) == 0) {
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    FILE *in = fd >= 0 ? fdopen(fd, "r") : nullptr;
+    if (in) {
+      found = find_in_export(in, name, out);
+      fclose(in);
+    } else if (fd >= 0) {
+      close(fd);
+    }
+  }
+  unlink(path);
+  rmdir(folder);
+  return found;
 }

@@ -1,20 +1,20 @@
-// One task as Tasktimer's export holds it, read by name from the export as
-// it streams by (memory stays bounded however many tasks there are).
+// One stored task with every value, read from Tasktimer's export into a
+// private folder: what a change must be able to put back.
 #pragma once
-
 #include "task_fields.h"
 
+// The values as Tasktimer add takes them back.
 struct task_record {
-  int found;                       // 0: no task of that name
-  char name[TASK_NAME_LIMIT + 1];
-  int enable;
-  int action;
-  char status[24];
-  char mask[24];
-  char period[40];
+  char name[TASK_NAME_LIMIT + 2];
+  char enable[16];
+  char action[16];
+  char macs[1024];
+  char status[64];
+  char mask[64];
+  char period[64];
 };
 
-// Reads the tasks named by names[0] to names[count - 1] (count at most 2)
-// into records[0..count-1]. Gives 0, or -1 when the export could not be
-// read (every record then reads as not found).
-int read_task_records(const char *const *names, task_record *records, int count);
+// 1 with *out filled when a task of that name is stored, 0 when none is,
+// -1 when the list could not be read or a value of the task does not fit
+// the record.
+int read_task_record(const char *name, task_record *out);
