@@ -200,10 +200,12 @@ def malformed_requests_are_refused(recorder):
 
 def run_now_reaches_the_rest_service(recorder):
     ok(dict(TASK, cmd="add", name="cams; off"), "add")
+    recorder.take()
     code, answer, raw = request({"cmd": "run", "name": "cams; off"})
     check_eq((code, answer), (200, {"ok": True, "message": "The task ran."}), "run now: " + raw[-300:])
     got = [(m, p) for m, p, _, _ in recorder.take()]
-    check_eq(got, [("POST", "/api/system/settings/log"), ("PATCH", "/api/ports/poe")], "the task's requests")
+    check_eq(got, [("POST", "/api/system/settings/log")] * 2 + [("PATCH", "/api/ports/poe")],
+             "manage.cgi's entry and the task's requests")
     refused({"cmd": "run", "name": "not there"}, "running a task that is not there", "no task")
 
 

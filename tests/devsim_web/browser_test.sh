@@ -1,14 +1,32 @@
 #!/bin/bash
-# The browser test of the emulated switch: starts a switch from the staging
-# root on free ports, makes the test files, drives the page with Playwright in
-# Debian's Chromium, and stops the switch. Screenshots and the switch's logs
-# go to build/artifacts/devsim_web/<arch>/. Run by ctest (host and MIPS builds)
-# with DEVICE_SRC, DEVICE_STAGE, DEVICE_ARCH, DEVICE_PYTHON3 and PYTHONPATH
-# (the test library) set; a program missing from the stage fails it
-# (devsim/quick/switch refuses to start).
-# usage: tests/devsim_web/browser_test.sh   (run by ctest, with the test environment)
-case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+# The browser test of the emulated switch: starts a switch on free ports,
+# makes the test files, drives the page with Playwright in Debian's Chromium,
+# and stops the switch. The same test runs on either emulation:
+#
+# usage: tests/devsim_web/browser_test.sh [quick|system] [NODE_TEST_OPTION...]
+#
+#   quick (default)  the quick emulation (devsim/quick/switch) from the
+#                    build's staging root; a program missing from the stage
+#                    fails it (the switch refuses to start)
+#   system           the whole switch in qemu-system-mips (devsim/system/start)
+#                    from the kernel and root that devsim/system/build made
+#                    in $DEVICE_BUILD/system (the musl build)
+#
+# Options after the target go to node's test runner, e.g.
+# --test-name-pattern "PoE reset" runs one flow.
+#
+# Screenshots and the switch's logs go to
+# build/artifacts/devsim_web/<arch or system>/. Run by ctest with DEVICE_SRC,
+# DEVICE_BUILD, DEVICE_STAGE, DEVICE_ARCH, DEVICE_PYTHON3 and PYTHONPATH (the
+# test library) set.
 set -eu
+target=quick
+case "${1:-}" in
+  -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  quick | system) target=$1; shift ;;
+  "" | -*) ;;
+  *) echo "usage: tests/devsim_web/browser_test.sh [quick|system] [NODE_TEST_OPTION...]" >&2; exit 2 ;;
+esac
 src=${DEVICE_SRC:?}
 stage=${DEVICE_STAGE:?}
 python3=${DEVICE_PYTHON3:?}
@@ -27,6 +45,8 @@ cleanup() {
     kill -TERM "$switch_pid" 2>/dev/null
     wait "$switch_pid" 2>/dev/null
   fi
+  # An emulator left behind by a starter that was killed hard.
+  [ "$target" = system ] && "$src/devsim/system/stop" --state "$work/state" > /dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -65,22 +85,42 @@ free_port() {
   "$python3" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 http=$(free_port)
-rest=$(free_port)
 state=$work/state
-"$src/devsim/quick/switch" --stage "$stage" --state "$state" --http "$http" --rest "$rest" \
-  --manage "$DEVICE_BUILD/devsim/page/manage/manage.cgi" > "$work/switch.out" 2>&1 &
-switch_pid=$!
-for _ in $(seq 300); do
-  [ -s "$state/ports" ] && break
+if [ "$target" = quick ]; then
+  rest=$(free_port)
+  "$src/devsim/quick/switch" --stage "$stage" --state "$state" --http "$http" --rest "$rest" \
+    --manage "$DEVICE_BUILD/devsim/page/manage/manage.cgi" > "$work/switch.out" 2>&1 &
+  switch_pid=$!
+  shell=$src/devsim/shell
+  logs=$state/log
+  # Preparing, flashing, restarting: each long enough for a poll under load.
+  flow="3 4 2"
+  wait_tenths=300
+else
+  system=${DEVICE_BUILD:?}/system
+  "$src/devsim/system/start" --kernel "$system/vmlinux" --initrd "$system/initramfs.cpio.gz" --state "$state" \
+    --http "$http" --shell-port "$(free_port)" > "$work/switch.out" 2>&1 &
+  switch_pid=$!
+  shell=$src/devsim/system/shell
+  logs=$state/console.log
+  # Its polls are slower under full emulation: a longer preparation lets one fall inside it.
+  flow="12 2 2"
+  wait_tenths=2400
+fi
+# The quick switch writes its ports once it answers; the whole switch's
+# starter keeps "ready" while its page answers.
+up() { if [ "$target" = quick ]; then [ -s "$state/ports" ]; else [ -e "$state/ready" ]; fi; }
+for _ in $(seq "$wait_tenths"); do
+  up && break
   kill -0 "$switch_pid" 2>/dev/null || break
   sleep 0.1
 done
-if [ ! -s "$state/ports" ]; then
+if ! up; then
   cat "$work/switch.out"
   exit 1
 fi
 
-artifacts=$src/build/artifacts/devsim_web/${DEVICE_ARCH:-host}
+artifacts=$src/build/artifacts/devsim_web/$([ "$target" = system ] && echo system || echo "${DEVICE_ARCH:-host}")
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 status=0
@@ -88,7 +128,7 @@ SWITCH_URL="http://127.0.0.1:$http/" \
 FIRMWARE_IMG="$small_img" FIRMWARE_VERSION=$version BIG_IMG="$big_img" OLD_IMG="$old_img" \
 OTHER_SERIES_IMG="$other_img" INCOMPATIBLE_IMG="$incompatible_img" BAD_FILES="$work/bad" WORK="$work" \
 CONFIG_BIG="$work/config-big.cfg" CONFIG_ODD="$work/<img src=x onerror=alert(1)>.cfg" \
-ARTIFACTS="$artifacts" SWITCH_SHELL="$src/devsim/shell" SWITCH_STATE="$state" \
-  node --test --test-concurrency=1 "$here/page.test.mjs" || status=$?
-cp -r "$state/log" "$artifacts/switch-log"
+ARTIFACTS="$artifacts" SWITCH_SHELL="$shell" SWITCH_STATE="$state" UPGRADE_FLOW="$flow" \
+  node --test --test-concurrency=1 "$@" "$here/page.test.mjs" || status=$?
+cp -r "$logs" "$artifacts/switch-log"
 exit $status

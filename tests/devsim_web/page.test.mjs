@@ -13,7 +13,8 @@
 //   BAD_FILES      empty.img, random.img, damaged.img, empty.cfg
 //   WORK           a scratch folder for files the test makes
 //   ARTIFACTS      where the screenshots go
-//   SWITCH_SHELL   devsim/shell, and SWITCH_STATE its --state folder
+//   SWITCH_SHELL   devsim/shell (or devsim/system/shell), and SWITCH_STATE its --state folder
+//   UPGRADE_FLOW   the upgrade stub's phases in seconds (longer on the whole switch, whose polls are slower)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync } from "node:fs";
@@ -220,11 +221,45 @@ test("a prepared upgrade is shown after a reload and can be cancelled", async ()
   assert.match(await text("#upload-note"), /preparing an upgrade|upgrade is under way/);
   await shot("07-prepared-after-reload");
   await page.click("#cancel-prepare");
-  await waitText("#upgrade-state", /cancelled/);
+  await waitText("#upgrade-state", /^The prepared upgrade was cancelled; the switch keeps firmware 1\.0\.3\.$/);
   await page.waitForSelector("#upload-start:not([disabled])");
   assert.equal(await page.isDisabled("#cancel-prepare"), true);
   assert.equal(await text("#running-version"), "1.0.3", "the running firmware stays");
   await shot("08-prepared-cancelled");
+});
+
+test("an image of plain text is not called valid, and each cancel of its prepared upgrade is said", async () => {
+  onSwitch("echo '30 2 2' > /tmp/devsim/upgrade_flow");
+  const textImage = imageOf(join(env.WORK, "notes.img"), Buffer.from("These are notes, not firmware.\n"), "1.0.9");
+  for (let round = 1; round <= 3; round++) {
+    await open();
+    await page.waitForSelector("#upload-start:not([disabled])");
+    await chooseAndUpload("image_upload", textImage);
+    assert.match((await uploadOutcome()).text, /^The firmware image was uploaded/);
+    await page.waitForSelector("#image-info:not([hidden])");
+    await page.click("#image-check");
+    await page.click("#confirm-continue");
+    await waitText("#upgrade-state", /^Preparing the upgrade to firmware 1\.0\.9/);
+    assert.equal(await text("#upgrade-state"), "Preparing the upgrade to firmware 1.0.9 (the switch checked its header, " +
+      "series and checksums). It can still be cancelled.", "what was checked, not \"valid\"");
+    if (round === 1) await shot("25-text-image-preparing");
+    await page.click("#cancel-prepare");
+    await waitText("#upgrade-state", /^(?!Preparing)/);
+    // Every poll from here on says what became of the upgrade, until and
+    // after the switch reports it cancelled.
+    const final = "The prepared upgrade was cancelled; the switch keeps firmware " + (await text("#running-version")) + ".";
+    const seen = [];
+    const until = Date.now() + 20000;
+    let after = 0;
+    while (Date.now() < until && after < 10) {
+      seen.push(await text("#upgrade-state"));
+      if (seen[seen.length - 1] === final) after++;
+      await page.waitForTimeout(100);
+    }
+    assert.deepEqual([...new Set(seen)].filter((t) => t !== final && t !== "Cancelling the prepared upgrade …"), [],
+      "round " + round);
+    assert.equal(seen[seen.length - 1], final, "round " + round);
+  }
 });
 
 test("after a cancel, uploads wait for the switch to finish it", async () => {
@@ -268,19 +303,25 @@ test("after a cancel, uploads wait for the switch to finish it", async () => {
   assert.equal(await page.isDisabled("#upload-start"), true);
 });
 
-// An image of exactly `size` bytes with a good header for this switch.
-function imageOfSize(path, size, version) {
-  const bytes = Buffer.alloc(size);
-  for (let i = 64; i < size; i++) bytes[i] = (i * 7) & 0xff;
+// An image of this switch's series with a good header around `payload`.
+function imageOf(path, payload, version) {
+  const bytes = Buffer.concat([Buffer.alloc(64), payload]);
   bytes.writeUInt32BE(0x4d563933, 0);
   bytes.writeUInt32BE(Math.floor(Date.now() / 1000), 8);
-  bytes.writeUInt32BE(size - 64, 12);
+  bytes.writeUInt32BE(payload.length, 12);
   bytes.write("Velmar", 16, "latin1");
   bytes.write("IMG-" + version + "-2", 32, "latin1");
   bytes.writeUInt32BE(imageCrc(bytes.subarray(64)), 24);
   bytes.writeUInt32BE(imageCrc(bytes.subarray(0, 64)), 4);
   writeFileSync(path, bytes);
   return path;
+}
+
+// An image of exactly `size` bytes with a good header for this switch.
+function imageOfSize(path, size, version) {
+  const payload = Buffer.alloc(size - 64);
+  for (let i = 0; i < payload.length; i++) payload[i] = ((i + 64) * 7) & 0xff;
+  return imageOf(path, payload, version);
 }
 
 test("files over a limit are refused before they are sent, at the limit the switch applies", async () => {
@@ -469,12 +510,17 @@ test("after a reload during an upload the page shows its progress and Cancel at 
 });
 
 test("a configuration upload says what the switch does with it, and a backup can be downloaded", async () => {
+  onSwitch("rm -f /tmp/Config.conf");
   await open();
+  await page.check('input[name="kind"][value="cfg_upload"]');
+  await page.click("#config-backup");
+  await waitText("#config-backup-note", /^\(the switch keeps no configuration yet\)$/);
   await page.check('input[name="kind"][value="cfg_upload"]');
   assert.match(await text("#config-note"), /replaces the one the switch\s+keeps/);
   await page.waitForSelector("#upload-start:not([disabled])");
   await chooseAndUpload("cfg_upload", env.CONFIG_ODD);
   assert.equal((await uploadOutcome()).text, "The configuration file was uploaded and replaces the one the switch kept.");
+  assert.equal(await text("#config-backup-note"), "", "the note that none is kept goes once one is");
   const [download] = await Promise.all([page.waitForEvent("download"), page.click("#config-backup")]);
   const saved = join(env.WORK, "backup.conf");
   await download.saveAs(saved);
@@ -538,14 +584,120 @@ test("schedule tasks are added, changed, disabled, run and deleted from the page
     document.querySelector(`#ports button[data-port="${p}"]`).classList.contains("off")));
   assert.match(await moved.locator(".last-run").textContent(), /^Last run: \d{4}-\d\d-\d\d \d\d:\d\d by hand, done\.$/);
   await shot("20-task-run");
+  // Each change and the run by hand are in the log with the task's name;
+  // the run's own entry reads "by hand", not "as scheduled".
+  const logTexts = async () => page.$$eval("#log tbody tr", (rows) => rows.map((r) => r.cells[3].textContent));
+  await waitText("#log", /Port 1-4,40 power off by hand \(task cams-monthly\)\./);
+  const logged = await logTexts();
+  for (const want of [
+    `Task '${name}' added: power off of ports 1-4,40, 22:05 on Mon,Tue,Wed,Thu,Fri, enabled.`,
+    `Task '${name}' renamed to 'cams-monthly': time 22:05 on Mon,Tue,Wed,Thu,Fri to 22:05 on day 15 of Mar.`,
+    "Task 'cams-monthly' changed: disabled.",
+    "Task 'cams-monthly' changed: enabled.",
+    "Task 'cams-monthly' run by hand: power off of ports 1-4,40, 22:05 on day 15 of Mar, enabled.",
+  ]) assert.ok(logged.includes(want), "logged: " + want + "\n" + logged.join("\n"));
+  assert.ok(!logged.some((t) => /^Port 1-4,40 power off as scheduled/.test(t)), "the run by hand is not \"as scheduled\"");
   // Deleted after a confirmation.
   page.once("dialog", (d) => d.accept());
   await moved.locator(".task-delete").click();
   await waitText("#task-result", /^Task cams-monthly deleted\.$/);
   assert.equal(await page.locator("#tasks .task-name", { hasText: "cams-monthly" }).count(), 0);
+  await waitText("#log", /Task 'cams-monthly' deleted \(it was: power off of ports 1-4,40, 22:05 on day 15 of Mar, enabled\)\./);
   // Back on for the next tests.
   onSwitch("Tasktimer exec poe-on-morning");
 });
+
+test("what the switch would store otherwise is refused with a message, in the page and in manage.cgi", async () => {
+  await open();
+  await page.click("#task-add");
+  await page.waitForSelector("#task-dialog[open]");
+  // A name of 40 characters is not cut to 31: the page says so and stores nothing.
+  const long = "night-cameras-of-the-east-wing-building";
+  await page.fill("#task-name", long + "s");
+  assert.equal(await page.inputValue("#task-name"), long + "s", "the name is not cut");
+  await page.check('input[name="task-port"][value="1"]');
+  assert.equal(await text("#task-problem"), "The name is 40 characters long; the switch keeps names of up to 31.");
+  await page.click("#task-save");
+  assert.equal(await page.isVisible("#task-dialog"), true, "the form stays");
+  // Day 31 with only February chosen would never run.
+  await page.fill("#task-name", "feb-31");
+  await page.check('input[name="task-kind"][value="2"]');
+  await page.selectOption("#task-day", "31");
+  for (let m = 0; m < 12; m++) await page.setChecked(`input[name="task-month"][value="${m}"]`, m === 1);
+  assert.equal(await text("#task-problem"),
+    "Day 31 is in none of the chosen months (February): the task would never run. Choose an earlier day or another month.");
+  await shot("23-day-refused");
+  await page.click("#task-save");
+  assert.equal(await page.isVisible("#task-dialog"), true, "the form stays");
+  await page.selectOption("#task-day", "29");
+  assert.equal(await text("#task-problem"), "", "the 29th of February comes in leap years");
+  await page.click("#task-cancel");
+  // Sent directly, manage.cgi refuses both.
+  const direct = (fields) => page.evaluate((f) => fetch("/cgi-bin/manage.cgi", {
+    method: "POST", headers: { "X-Requested-With": "manage", "Content-Type": "application/x-www-form-urlencoded" },
+    body: new URLSearchParams(f).toString(),
+  }).then((r) => r.json()), fields);
+  const task = { cmd: "add", enable: "1", action: "6", macs: "", status: "1,0", mask: "1,0" };
+  const refusals = [
+    await direct({ ...task, name: long + "s", period: "0:3:1:1:7f" }),
+    await direct({ ...task, name: "feb-31", period: "0:3:31:2:2" }),
+  ];
+  assert.deepEqual(refusals.map((a) => a.ok), [false, false]);
+  assert.match(refusals[0].message, /longer than 31/);
+  assert.match(refusals[1].message, /none of the chosen months/);
+  await page.click("#schedule-refresh");
+  assert.equal(await page.locator("#tasks .task-name", { hasText: /^(night-|feb-31)/ }).count(), 0, "nothing stored");
+});
+
+// The switch coming back is in the log, after the latest reboot (the log is
+// shown newest first).
+function switchUpLogged() {
+  return page.waitForFunction(() => {
+    const texts = [...document.querySelectorAll("#log tbody tr")].map((r) => r.cells[3].textContent);
+    const up = texts.findIndex((t) => /^Switch up, firmware [\d.]+\.$/.test(t));
+    const reboot = texts.findIndex((t) => /^Reboot requested/.test(t));
+    return up >= 0 && reboot > up;
+  }, null, { timeout: 30000 });
+}
+
+test("running a reboot task by hand asks first, as the restart does, and logs a reboot", async () => {
+  await open();
+  onSwitch("echo 2 > /tmp/devsim/reboot_seconds");
+  const item = page.locator("#tasks li").filter({ has: page.getByText("reboot-monthly", { exact: true }) });
+  await item.locator(".task-run").click();
+  await page.waitForSelector("#reboot-confirm[open]");
+  assert.equal(await text("#reboot-title"), "Run the task reboot-monthly and restart the switch?");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "reboot-cancel");
+  await page.click("#reboot-cancel");
+  await page.waitForTimeout(500);
+  assert.equal(await text("#task-result"), "", "nothing ran");
+  await item.locator(".task-run").click();
+  await page.click("#reboot-continue");
+  await waitText("#reboot-state", /^The switch restarted and answers again\.$/, 40000);
+  await waitText("#log", /Reboot device by hand \(task reboot-monthly\)/);
+  const rows = await page.$$eval("#log tbody tr", (r) => r.map((row) => [...row.cells].map((c) => c.textContent)));
+  assert.ok(rows.some((r) => r[3] === "Task 'reboot-monthly' run by hand: the switch reboots."), "manage.cgi's entry");
+  const reboot = rows.find((r) => r[3] === "Reboot device by hand (task reboot-monthly)");
+  assert.equal(reboot[2], "Reboot", "a reboot is logged as one, not as PoE");
+  await switchUpLogged();
+  await shot("24-reboot-task-logged");
+});
+
+// The next-run lines and cron folds of the enabled tasks, read every 100 ms
+// until the restart line matches `done`.
+async function nextRunsUntil(done) {
+  const seen = new Set();
+  const until = Date.now() + 40000;
+  while (Date.now() < until) {
+    const now = await page.$$eval("#tasks li", (items) => items.filter((li) => li.querySelector(".next-run") &&
+      !/disabled/.test(li.querySelector(".next-run").textContent)).flatMap((li) =>
+      [li.querySelector(".next-run").textContent, li.querySelector("details summary").textContent]));
+    now.forEach((t) => seen.add(t));
+    if (done.test(await text("#reboot-state"))) return [...seen];
+    await page.waitForTimeout(100);
+  }
+  throw new Error("the restart did not end: " + (await text("#reboot-state")));
+}
 
 test("ports are switched per port and the switch restarted from the page, each in the log", async () => {
   await open();
@@ -557,13 +709,12 @@ test("ports are switched per port and the switch restarted from the page, each i
   await waitText("#ports-result", /^Ports 5, 7: power off done\.$/);
   await page.waitForFunction(() => document.querySelectorAll("#ports button.off").length === 2);
   await waitText("#log", /Ports 5, 7 power off from the management page\./);
-  await page.click("#ports-reset");
-  await waitText("#ports-result", /^Ports 5, 7: power reset done\.$/);
+  await page.click("#ports-on");
+  await waitText("#ports-result", /^Ports 5, 7: power on done\.$/);
   await page.waitForFunction(() => document.querySelectorAll("#ports button.on").length === 52);
-  await waitText("#log", /Ports 5, 7 power reset from the management page\./);
   const row = await page.$$eval("#log tbody tr", (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
-  const entry = row.find((r) => r[3] === "Ports 5, 7 power reset from the management page.");
-  assert.ok(entry, "the reset is logged");
+  const entry = row.find((r) => r[3] === "Ports 5, 7 power off from the management page.");
+  assert.ok(entry, "the power off is logged");
   assert.equal(entry[1], "notice", "priorities in words");
   assert.match(entry[0], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
   await shot("21-ports");
@@ -572,7 +723,8 @@ test("ports are switched per port and the switch restarted from the page, each i
     .then((r) => r.status));
   assert.equal(foreign, 403);
   // The restart asks first; Cancel leaves the switch alone.
-  onSwitch("echo 2 > /tmp/devsim/reboot_seconds");
+  // Long enough for a reading of the schedule to fall into the restart.
+  onSwitch("echo 6 > /tmp/devsim/reboot_seconds");
   await page.click("#reboot");
   await page.waitForSelector("#reboot-confirm[open]");
   assert.equal(await page.evaluate(() => document.activeElement.id), "reboot-cancel");
@@ -581,6 +733,29 @@ test("ports are switched per port and the switch restarted from the page, each i
   await page.click("#reboot-continue");
   await waitText("#reboot-state", /^The switch is restarting/);
   await shot("22-restarting");
-  await waitText("#reboot-state", /^The switch restarted and answers again\.$/, 30000);
+  const nextRuns = await nextRunsUntil(/^The switch restarted and answers again\.$/);
+  assert.ok(nextRuns.length > 0);
+  assert.deepEqual(nextRuns.filter((t) => /^Next run: none\.|^0 cron lines/.test(t)), [],
+    "enabled tasks never read \"none\" while the switch restarts");
   await waitText("#log", /Reboot requested/);
+  await switchUpLogged();
+});
+
+test("a PoE reset is carried out by the switch in one request, also when the page goes at once", async () => {
+  await open();
+  await page.waitForFunction(() => document.querySelectorAll("#ports button.on").length === 52);
+  await page.click('#ports button[data-port="5"]');
+  const changes = [];
+  const onChange = (r) => { if (r.method() !== "GET" && /\/api\/ports\//.test(r.url())) changes.push([r.url().replace(/^.*\/api/, "/api"), r.postData()]); };
+  page.on("request", onChange);
+  await page.click("#ports-reset");
+  await waitText("#ports-result", /^Port 5: power reset started; the switch turns it on again in 2 s\.$/);
+  page.off("request", onChange);
+  assert.deepEqual(changes, [["/api/ports/poe/reset", '{"port":5}']], "one request per reset");
+  await page.reload();
+  await waitText("#running-version", /\d/);
+  await page.waitForFunction(() => document.querySelector('#ports button[data-port="5"]')?.classList.contains("on"),
+    null, { timeout: 10000 });
+  // The switch logged both steps itself.
+  await waitText("#log", /Port 5 power reset: power on again\..*Port 5 power reset: power off\./);
 });

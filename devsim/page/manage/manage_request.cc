@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "change_log.h"
 #include "manage_answer.h"
 #include "request/cgi_env.h"
 #include "request/form_access.h"
@@ -194,6 +195,7 @@ int command_run() {
   if (!exists) return answer(0, "There is no task of that name.");
   kept_output kept;
   const char *const args[] = {"exec", name, nullptr};
+  change_log_run(name);
   int status = tasktimer(args, &kept);
   if (status == TASKTIMER_OVERRAN) {
     char stopped[64];
@@ -247,7 +249,9 @@ int run_in_turn(command_handler handler) {
   int lock = take_schedule_lock();
   if (lock == SCHEDULE_LOCK_BUSY) return answer(0, "The schedule is busy with another change; try again.");
   if (lock < 0) return answer(0, "The schedule cannot be changed now: its lock cannot be taken.");
+  change_log_before();
   int result = handler();
+  change_log_after();
   release_schedule_lock(lock);
   return result;
 }

@@ -90,6 +90,15 @@ const char *task_ports_problem(const char *words) {
   return nullptr;
 }
 
+// Whether one of the months whose bits are set (bit 0 January) has the
+// day; February has its 29th in leap years.
+static int some_month_has_day(unsigned long months, long day) {
+  static const long longest[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  for (int m = 0; m < 12; ++m)
+    if (((months >> m) & 1UL) && day <= longest[m]) return 1;
+  return 0;
+}
+
 const char *task_period_problem(const char *period) {
   static const char problem[] =
       "The time must be minute:hour:day:kind:bits (0-59, 0-23, 1-31, 1 weekly or 2 monthly, days or months chosen).";
@@ -103,5 +112,6 @@ const char *task_period_problem(const char *period) {
   if (read_hex(&p, &bits) != 0 || *p != '\0') return problem;
   unsigned long all = kind == 1 ? 0x7fUL : 0xfffUL;
   if (bits == 0 || (bits & ~all) != 0) return problem;
+  if (kind == 2 && !some_month_has_day(bits, day)) return "The day is in none of the chosen months: the task would never run.";
   return nullptr;
 }

@@ -19,5 +19,6 @@ const char *task_macs_problem(const char *macs);
 // 52 only (at most fffff).
 const char *task_ports_problem(const char *words);
 // "minute:hour:day:kind:bits": minute 0-59, hour 0-23, day 1-31, kind 1
-// (weekly, bits 1-7f) or 2 (monthly, bits 1-fff), all without signs or blanks.
+// (weekly, bits 1-7f) or 2 (monthly, bits 1-fff, one of the months having
+// the day), all without signs or blanks.
 const char *task_period_problem(const char *period);

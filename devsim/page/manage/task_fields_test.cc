@@ -69,6 +69,12 @@ static const field_case cases[] = {
     {task_period_problem, "0:7:1:1", false},
     {task_period_problem, " 0:7:1:1:7f", false},
     {task_period_problem, "000:7:1:1:7f", false},
+    {task_period_problem, "0:3:31:2:2", false},     // day 31, February only
+    {task_period_problem, "0:3:30:2:2", false},
+    {task_period_problem, "0:3:29:2:2", true},      // leap years
+    {task_period_problem, "0:3:31:2:a", false},     // February and April
+    {task_period_problem, "0:3:31:2:b", true},      // and January
+    {task_period_problem, "0:3:31:1:2", true},      // weekly: the day is not used
 };
 
 TEST(each_value_passes_or_is_refused_with_a_sentence) {

@@ -30,6 +30,8 @@
 #                          its check in /tmp/Firmware.img
 #   uploading              true while a data.cgi upload runs (its marker
 #                          names a live process)
+#   config_stored          true while the switch keeps a configuration
+#                          (/tmp/Config.conf, which an upload replaces)
 #   upgrade                {"state": ..., "version": ...} of the upgrade stub:
 #                          preparing, flashing, restarting, done, cancelled;
 #                          null when no upgrade ran since the switch started;
@@ -118,5 +120,5 @@ printf '"min_version":%s,"checks":{"signature":%s,"minimum_version":%s},' \
 started=$(stat -c %Y /tmp/devsim/lighttpd.pid 2>/dev/null) || started=0
 printf '"clock":%s,"utc_offset_min":%d,"dst":"%s","zone_set":%s,"web_started":%d,' \
   "$(date -u +%s)" "$offset" "$dst" "$zone_set" "${started:-0}"
-printf '"cancel_pending":%s,"image_waiting":%s,"uploading":%s,"upgrade":%s,"boot":%s}\n' \
-  "$(flag /tmp/cgi/Cancel_Cgic_Process.txt)" "$(flag /tmp/Firmware.img)" "$uploading" "$upgrade" "$boot"
+printf '"cancel_pending":%s,"image_waiting":%s,"config_stored":%s,"uploading":%s,"upgrade":%s,"boot":%s}\n' \
+  "$(flag /tmp/cgi/Cancel_Cgic_Process.txt)" "$(flag /tmp/Firmware.img)" "$(flag /tmp/Config.conf)" "$uploading" "$upgrade" "$boot"
