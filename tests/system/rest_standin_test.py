@@ -1,6 +1,6 @@
 """The whole switch's REST service stand-in (rest_standin), run on a free
-port of the host: what Tasktimer exec sends, what the page reads, and what
-it refuses."""
+port of the host: what Tasktimer exec sends, what the page reads, what it
+refuses, and the state it keeps in its state file across a restart."""
 import json
 import os
 import socket
@@ -27,9 +27,15 @@ class Service:
         self.dir = tempfile.mkdtemp(prefix="rest.", dir=os.environ.get("DEVICE_BUILD", "."))
         self.record = os.path.join(self.dir, "record.jsonl")
         self.rebooted = os.path.join(self.dir, "rebooted")
+        self.state = os.path.join(self.dir, "state")
+        self.start()
+        return self
+
+    def start(self):
         self.port = free_port()
         self.process = subprocess.Popen([PROGRAM, "--port", str(self.port), "--record", self.record,
-                                         "--on-reboot", "touch " + self.rebooted], stderr=subprocess.DEVNULL)
+                                         "--state", self.state, "--on-reboot", "touch " + self.rebooted],
+                                        stderr=subprocess.DEVNULL)
         end = time.monotonic() + 30
         while time.monotonic() < end:
             try:
@@ -37,7 +43,11 @@ class Service:
                 break
             except OSError:
                 time.sleep(0.05)
-        return self
+
+    def restart(self):
+        self.process.kill()
+        self.process.wait()
+        self.start()
 
     def __exit__(self, *exc):
         self.process.kill()
@@ -128,5 +138,33 @@ def escapes(s):
     check("&lt;b&gt;&amp;&lt;/b&gt;" in s.ask("GET", "/")[1], "escaped in the page")
 
 
+def kept_state(s):
+    """Port states, the log (times, odd texts and all) and the reboot count
+    come back after a restart from the state file; a damaged state file is
+    not read, and the service then starts as new."""
+    check_eq(s.ask("PATCH", "/api/ports/poe", '[{"portNo": 1,"enable": false},{"portNo": 52,"enable": false}]')[0],
+             200, "ports 1 and 52 off")
+    texts = ["Port 1,52 power off as scheduled.", "100% done\nnext line", "  blanks  ", ""]
+    for text in texts:
+        s.ask("POST", "/api/system/settings/log", json.dumps({"Priority": 5, "Log": text, "Type": "Po E%"}))
+    s.ask("POST", "/api/system/reboot", '{"factoryReset":false}')
+    before = (s.ask("GET", "/api/ports/poe")[1], s.ask("GET", "/api/system/settings/log")[1])
+    entries = json.loads(before[1])
+    check_eq([(e["Log"], e["Type"]) for e in entries],
+             [(t, "Po E%") for t in texts] + [("Reboot requested (factory reset: false)", "System")],
+             "log before the restart")
+    check(all(abs(e["epoch"] - time.time()) < 60 for e in entries), "each entry has its time in seconds")
+    time.sleep(1.1)  # a restored entry keeps its own time, not the restart's
+    s.restart()
+    check_eq((s.ask("GET", "/api/ports/poe")[1], s.ask("GET", "/api/system/settings/log")[1]), before,
+             "ports and log after the restart")
+    check("Reboots requested: 1" in s.ask("GET", "/")[1], "reboot count after the restart")
+    with open(s.state, "a") as f:
+        f.write("something else\n")
+    s.restart()
+    status, body = s.ask("GET", "/api/ports/poe")
+    check(all(p["enable"] for p in json.loads(body)), "a damaged state file is not read")
+
+
 if __name__ == "__main__":
-    run_tests([schedule_requests, reboot, refusals, escapes], Service)
+    run_tests([schedule_requests, reboot, refusals, escapes, kept_state], Service)

@@ -35,7 +35,8 @@ void logJson(const RestState *state, OutBuffer *out) {
     const LogEntry *e = restLogEntry(state, i);
     char when[64];
     logTime(e->time, when, sizeof when);
-    outFormat(out, "%s{\"time\": \"%s\", \"Priority\": %lld, \"Log\": ", i ? ", " : "", when, e->priority);
+    outFormat(out, "%s{\"time\": \"%s\", \"epoch\": %lld, \"Priority\": %lld, \"Log\": ", i ? ", " : "", when,
+              e->time, e->priority);
     outJsonText(out, e->text, strlen(e->text));
     outText(out, ", \"Type\": ");
     outJsonText(out, e->kind, strlen(e->kind));

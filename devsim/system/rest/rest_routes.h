@@ -5,7 +5,7 @@
 //   POST  /api/system/reboot        {"factoryReset":false}
 //   POST  /api/system/settings/log  {"Priority": N,"Log":"...","Type":"PoE"}
 //   GET   /api/ports/poe            [{"portNo": 1,"enable": true}, ...]
-//   GET   /api/system/settings/log  [{"time": ..., "Priority": .., "Log": .., "Type": ..}, ...]
+//   GET   /api/system/settings/log  [{"time": ..., "epoch": .., "Priority": .., "Log": .., "Type": ..}, ...]
 //   GET   /                         a page for people
 //
 // A body is read as JSON whatever its content type says (curl -d sends a

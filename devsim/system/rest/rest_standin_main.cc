@@ -1,9 +1,11 @@
 // rest_standin: the emulated switch's REST service stand-in, a small HTTP
 // server on 127.0.0.1 that answers one connection at a time.
 //
-//   rest_standin [--port N] [--record FILE] [--on-reboot COMMAND]
+//   rest_standin [--port N] [--record FILE] [--state FILE] [--on-reboot COMMAND]
 //
-// --record appends each PATCH and POST it was asked to FILE; --on-reboot
+// --record appends each PATCH and POST it was asked to FILE; --state keeps
+// the port states and the log in FILE (read at the start, rewritten after
+// each change: the switch's platform keeps it across a restart); --on-reboot
 // runs COMMAND with /bin/sh once an accepted reboot request was answered
 // (the emulated switch passes its reboot there).
 #include <arpa/inet.h>
@@ -20,6 +22,7 @@
 #include "request_record.h"
 #include "rest_routes.h"
 #include "rest_state.h"
+#include "rest_state_file.h"
 
 namespace {
 
@@ -29,11 +32,12 @@ enum { kRequestTimeoutMs = 3000 };
 struct Options {
   int port = 8000;
   const char *record = nullptr;
+  const char *state = nullptr;
   const char *on_reboot = nullptr;
 };
 
 int usage() {
-  fprintf(stderr, "usage: rest_standin [--port N] [--record FILE] [--on-reboot COMMAND]\n");
+  fprintf(stderr, "usage: rest_standin [--port N] [--record FILE] [--state FILE] [--on-reboot COMMAND]\n");
   return 2;
 }
 
@@ -79,6 +83,8 @@ void serveOne(int client, RestState *state, const Options *options) {
     outText(&answer.body, "{\"error\": \"answer too large\"}");
   }
   if (answer.recorded) recordRequest(options->record, &request, answer.status);
+  if (answer.recorded && answer.status == 200 && options->state && !restStateSave(state, options->state))
+    perror("rest_standin: the state file");
   httpSendAnswer(client, answer.status, answer.content_type, answer.body.data ? answer.body.data : "",
                  answer.body.size);
   outFree(&answer.body);
@@ -91,6 +97,7 @@ int main(int argc, char **argv) {
   Options options;
   static const option kLong[] = {{"port", required_argument, nullptr, 'p'},
                                  {"record", required_argument, nullptr, 'r'},
+                                 {"state", required_argument, nullptr, 's'},
                                  {"on-reboot", required_argument, nullptr, 'b'},
                                  {nullptr, 0, nullptr, 0}};
   int opt;
@@ -98,6 +105,7 @@ int main(int argc, char **argv) {
     switch (opt) {
       case 'p': options.port = atoi(optarg); break;
       case 'r': options.record = optarg; break;
+      case 's': options.state = optarg; break;
       case 'b': options.on_reboot = optarg; break;
       default: return usage();
     }
@@ -114,6 +122,8 @@ int main(int argc, char **argv) {
   fprintf(stderr, "REST service on 127.0.0.1:%d\n", options.port);
   static RestState state;
   restStateInit(&state);
+  if (options.state && restStateLoad(&state, options.state))
+    fprintf(stderr, "REST service: state read from %s\n", options.state);
   for (;;) {
     int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
