@@ -5,20 +5,18 @@ last whole save), a reboot task leaves the schedule whole, and a change of
 daylight saving rewrites the cron table so that a task fires at its local
 time. Figures (boot with the state restored, the save's cost, crond's log per
 fired task) are printed as "figure: ..." lines."""
-import base64
 import calendar
 import json
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import tempfile
 import time
 import urllib.request
 
 from testlib.checks import check, check_eq, check_in, run_tests
-from whole_switch import BUILD, Switch
+from whole_switch import BUILD, Switch, berlin_time_conf
 
 switch = Switch(os.path.join(BUILD, "system-state-test-state"))
 work = tempfile.mkdtemp(prefix="system-state-test.", dir=BUILD)
@@ -102,17 +100,6 @@ def upload_config(text):
     out = subprocess.run(["curl", "-s", "--max-time", "60", "-F", "file=@%s;filename=switch.cfg" % path,
                           switch.url("cgi-bin/data.cgi?cfg_upload")], stdout=subprocess.PIPE, check=True).stdout
     check_eq(json.loads(out)["cgi_res"]["errCode"], 0, "configuration stored")
-
-
-def berlin_time_conf():
-    """UTC+1, and +2 from the last Sunday of March 02:00 to the last Sunday
-    of October 03:00."""
-    data = bytearray(340)
-    struct.pack_into(">i", data, 280, 60)
-    struct.pack_into(">H", data, 316, 60)
-    data[318:323] = bytes((5, 0, 3, 2, 0))
-    data[323:328] = bytes((5, 0, 10, 3, 0))
-    return base64.b64encode(bytes(data)).decode()
 
 
 def restart_keeps_state():

@@ -16,7 +16,7 @@ import urllib.request
 
 from testlib.checks import check, check_eq, check_in, run_tests
 from testlib.firmware import make_image
-from whole_switch import BUILD, SRC, Switch
+from whole_switch import BUILD, SRC, Switch, berlin_time_conf
 
 MAGIC = "4d563933"
 MiB = 1 << 20
@@ -181,15 +181,6 @@ def cron_fires_exec():
              "crond ran it")
     switch.out("Tasktimer del cron-test")
     check("cron-test" not in switch.out("crontab -l"), "del took the task out of the installed table")
-
-
-def berlin_time_conf():
-    data = bytearray(340)
-    struct.pack_into(">i", data, 280, 60)
-    struct.pack_into(">H", data, 316, 60)
-    data[318:323] = bytes((5, 0, 3, 2, 0))
-    data[323:328] = bytes((5, 0, 10, 3, 0))
-    return base64.b64encode(bytes(data)).decode()
 
 
 def clock_past_2038():

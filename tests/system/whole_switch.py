@@ -1,9 +1,11 @@
 """The emulated whole switch for the system tests: boots it with
 devsim/system/start on free ports and runs commands in it over its command
 channel. The emulator is always stopped at the end, also on failure."""
+import base64
 import os
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import time
@@ -103,3 +105,14 @@ class Switch:
 
     def set_clock(self, epoch):
         self.out("date -s @%d > /dev/null" % epoch)
+
+
+def berlin_time_conf():
+    """/tmp/timeConf in base64 for UTC+1, and +2 from the last Sunday of
+    March 02:00 to the last Sunday of October 03:00."""
+    data = bytearray(340)
+    struct.pack_into(">i", data, 280, 60)
+    struct.pack_into(">H", data, 316, 60)
+    data[318:323] = bytes((5, 0, 3, 2, 0))
+    data[323:328] = bytes((5, 0, 10, 3, 0))
+    return base64.b64encode(bytes(data)).decode()
