@@ -1,7 +1,7 @@
 """The whole switch keeps its state (label "system"), on one boot of its own:
 the schedule, the time configuration, the stored configuration, the REST
-service's port states and log live on across a restart and a power cut (the
-last whole save), a reboot task leaves the schedule whole, and a change of
+service's port states and log live on across a restart, a power cut (the
+last whole save) and an upgrade, a reboot task leaves the schedule whole, and a change of
 daylight saving rewrites the cron table so that a task fires at its local
 time. Figures (boot with the state restored, the save's cost, crond's log per
 fired task) are printed as "figure: ..." lines."""
@@ -16,7 +16,7 @@ import time
 import urllib.request
 
 from testlib.checks import check, check_eq, check_in, run_tests
-from whole_switch import BUILD, Switch, berlin_time_conf
+from whole_switch import BUILD, SRC, Switch, berlin_time_conf
 
 switch = Switch(os.path.join(BUILD, "system-state-test-state"))
 work = tempfile.mkdtemp(prefix="system-state-test.", dir=BUILD)
@@ -167,6 +167,30 @@ def power_cut_keeps_last_whole_save():
     check_same(before, kept(), "after a power cut with the state saved")
 
 
+def upgrade_keeps_state():
+    """An upgrade from the page boots the new firmware with every task, the
+    stored configuration, the port states and the log as they were."""
+    tool = os.path.join(SRC, "devsim/make-firmware")
+    if not os.path.exists(tool):
+        print("(skipped: this tree has no devsim/make-firmware, the whole switch's firmware tool)")
+        return
+    image = os.path.join(work, "upgrade.img")
+    env = dict(os.environ, PATH=os.path.join(os.environ["DEVICE_STAGE"], "bin") + ":" + os.environ["PATH"])
+    subprocess.run([tool, "--version", "1.2.3", "--out", image], env=env, check=True, stdout=subprocess.DEVNULL)
+    check(wait_saved(), "saved")
+    before = kept()
+    ups = console_ups()
+    out = subprocess.run(["curl", "-s", "--max-time", "300", "-F", "file=@%s;filename=upgrade.img" % image,
+                          switch.url("cgi-bin/data.cgi?image_upload")], stdout=subprocess.PIPE, check=True).stdout
+    check_eq(json.loads(out)["cgi_res"]["errCode"], 0, "image uploaded")
+    check_eq(json.loads(get("cgi-bin/data.cgi?image_check"))["cgi_res"]["errCode"], 0, "image checked")
+    check(switch.wait_down(300), "the upgrade restarts the switch")
+    check(switch.wait_ready(300), "the switch comes up with the new firmware")
+    check_eq(console_ups(), ups + 1, "one more boot")
+    check_eq(json.loads(get("cgi-bin/device.cgi"))["firmware"], "1.2.3", "the new firmware runs")
+    check_same(before, kept(), "after the upgrade")
+
+
 def crond_started(name):
     """The seconds of the schedule's starts of task name, from the page's helper."""
     text = get("cgi-bin/schedule.cgi?runs").decode()
@@ -240,7 +264,7 @@ if __name__ == "__main__":
         seconds = switch.start()
         print("figure: first boot (empty data partition) to a page that answers: %.1f s" % seconds, flush=True)
         run_tests([restart_keeps_state, power_cut_keeps_last_whole_save, reboot_task_keeps_schedule,
-                   dst_change_rewrites_table])
+                   upgrade_keeps_state, dst_change_rewrites_table])
     except SystemExit:
         raise
     except BaseException:
