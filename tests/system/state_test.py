@@ -119,9 +119,10 @@ def restart_keeps_state():
                          "echo $a $b $c; state-keep show" % REST_LOG)
     a, b, c = (float(x) for x in seconds.split()[:3])
     print("figure: one save of the state: %.2f s (%s)" % (c - b, " / ".join(seconds.splitlines()[1:])))
-    print("figure: the platform's look for changes: %s" % switch.out(
-        "a=$(cut -d' ' -f1 /proc/uptime); for i in 1 2 3 4 5 6 7 8 9 10; do state-keep fingerprint > /dev/null; "
-        "done; b=$(cut -d' ' -f1 /proc/uptime); echo \"$a $b\" | awk '{ printf \"%.0f ms each\", ($2 - $1) * 100 }'"))
+    print("figure: the platform's look for changes (every 2 s): %s" % switch.out(
+        "f=$(grep '^/' /etc/state-keep.files); a=$(cut -d' ' -f1 /proc/uptime); for i in 1 2 3 4 5 6 7 8 9 10; do "
+        "stat -c '%n %i %s %y' $f > /dev/null 2>&1; done; b=$(cut -d' ' -f1 /proc/uptime); "
+        "echo \"$a $b\" | awk '{ printf \"%.0f ms each\", ($2 - $1) * 100 }'"))
     before = kept()
     check_in("hostname sw-kept", switch.out("head -n 1 /tmp/Config.conf"), "configuration in place")
     check_eq([p["portNo"] for p in before["ports"] if not p["enable"]], [3, 5, 52], "ports off before")
