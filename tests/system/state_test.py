@@ -8,15 +8,14 @@ fired task) are printed as "figure: ..." lines."""
 import calendar
 import json
 import os
-import shutil
 import signal
 import subprocess
 import tempfile
 import time
 import urllib.request
 
-from testlib.checks import check, check_eq, check_in, run_tests
-from whole_switch import BUILD, SRC, Switch, berlin_time_conf
+from testlib.checks import check, check_eq, check_in
+from whole_switch import BUILD, SRC, Switch, berlin_time_conf, run_booted
 
 switch = Switch(os.path.join(BUILD, "system-state-test-state"))
 work = tempfile.mkdtemp(prefix="system-state-test.", dir=BUILD)
@@ -261,16 +260,6 @@ def dst_change_rewrites_table():
 
 
 if __name__ == "__main__":
-    try:
-        seconds = switch.start()
-        print("figure: first boot (empty data partition) to a page that answers: %.1f s" % seconds, flush=True)
-        run_tests([restart_keeps_state, power_cut_keeps_last_whole_save, reboot_task_keeps_schedule,
-                   upgrade_keeps_state, dst_change_rewrites_table])
-    except SystemExit:
-        raise
-    except BaseException:
-        print(switch.tail())
-        raise
-    finally:
-        switch.stop()
-        shutil.rmtree(work, ignore_errors=True)
+    run_booted(switch, [restart_keeps_state, power_cut_keeps_last_whole_save, reboot_task_keeps_schedule,
+                        upgrade_keeps_state, dst_change_rewrites_table],
+               "first boot (empty data partition) to a page that answers", work)

@@ -14,9 +14,9 @@ import tempfile
 import time
 import urllib.request
 
-from testlib.checks import check, check_eq, check_in, run_tests
+from testlib.checks import check, check_eq, check_in
 from testlib.firmware import make_image
-from whole_switch import BUILD, SRC, Switch, berlin_time_conf
+from whole_switch import BUILD, SRC, Switch, berlin_time_conf, run_booted
 
 MAGIC = "4d563933"
 MiB = 1 << 20
@@ -316,16 +316,6 @@ def rest_reboot():
 
 
 if __name__ == "__main__":
-    try:
-        seconds = switch.start()
-        print("figure: boot to a page that answers: %.1f s" % seconds, flush=True)
-        run_tests([exec_service, uploads, cron_fires_exec, clock_past_2038, memory_during_big_upgrade,
-                   browser_firmware_flow, rest_reboot])
-    except SystemExit:
-        raise
-    except BaseException:
-        print(switch.tail())
-        raise
-    finally:
-        switch.stop()
-        shutil.rmtree(work, ignore_errors=True)
+    run_booted(switch, [exec_service, uploads, cron_fires_exec, clock_past_2038, memory_during_big_upgrade,
+                        browser_firmware_flow, rest_reboot],
+               "boot to a page that answers", work)

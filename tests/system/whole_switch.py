@@ -3,6 +3,7 @@ devsim/system/start on free ports and runs commands in it over its command
 channel. The emulator is always stopped at the end, also on failure."""
 import base64
 import os
+import shutil
 import signal
 import socket
 import struct
@@ -116,3 +117,22 @@ def berlin_time_conf():
     data[318:323] = bytes((5, 0, 3, 2, 0))
     data[323:328] = bytes((5, 0, 10, 3, 0))
     return base64.b64encode(bytes(data)).decode()
+
+
+def run_booted(switch, tests, boot_figure, work):
+    """Boots switch, prints boot_figure with the seconds to a page that
+    answers, then runs tests (testlib's run_tests, which ends the program).
+    The switch is stopped and the folder work removed at the end, also on
+    failure; the switch's last words are shown when something raised."""
+    from testlib.checks import run_tests
+    try:
+        print("figure: %s: %.1f s" % (boot_figure, switch.start()), flush=True)
+        run_tests(tests)
+    except SystemExit:
+        raise
+    except BaseException:
+        print(switch.tail())
+        raise
+    finally:
+        switch.stop()
+        shutil.rmtree(work, ignore_errors=True)
