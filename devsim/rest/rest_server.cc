@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 #include "request_record.h"
 #include "rest_routes.h"
 #include "rest_state.h"
+#include "rest_state_file.h"
 
 namespace {
 
@@ -80,6 +82,34 @@ void queueError(Connection *c, int status, const char *json) {
   queueAnswer(c, status, "application/json", json, strlen(json));
 }
 
+// What a change alters: the state file is rewritten only when this differs
+// from what was last written (a GET, a refused change or a quiet loop costs
+// no write).
+struct Fingerprint {
+  int log_first;
+  int log_count;
+  long long reboots;
+  bool port_on[kPortCount + 1];
+};
+Fingerprint saved;
+
+Fingerprint fingerprintOf(const RestState *state) {
+  Fingerprint f{};
+  f.log_first = state->log_first;
+  f.log_count = state->log_count;
+  f.reboots = state->reboots;
+  memcpy(f.port_on, state->port_on, sizeof f.port_on);
+  return f;
+}
+
+void keepState(const RestState *state, const ServerOptions *options) {
+  if (!options->state_file) return;
+  Fingerprint now = fingerprintOf(state);
+  if (memcmp(&now, &saved, sizeof now) == 0) return;
+  if (restStateSave(state, options->state_file)) saved = now;
+  else perror("rest_standin: the state file");
+}
+
 // Only a GET can have a large answer (up to 1 MiB, the whole log): one that
 // finds the answers' budget spent gets 503. A change is always carried out
 // and answered, so its answer never says otherwise.
@@ -96,6 +126,7 @@ void answerRequest(Connection *c, const HttpRequest *request, RestState *state, 
     outText(&answer.body, "{\"error\": \"answer too large\"}");
   }
   if (answer.recorded) recordRequest(options->record, request, answer.status);
+  keepState(state, options);
   queueAnswer(c, answer.status, answer.content_type, answer.body.data ? answer.body.data : "", answer.body.size);
   c->reboot_after = answer.reboot;
   outFree(&answer.body);
@@ -217,6 +248,7 @@ void acceptAll(int listener, const ServerOptions *options, long long now) {
 }  // namespace
 
 void serveForever(int listener, RestState *state, const ServerOptions *options) {
+  saved = fingerprintOf(state);
   for (int i = 0; i < kMaxConnections; i++) {
     conns[i].fd = -1;
     conns[i].in = nullptr;
@@ -227,6 +259,7 @@ void serveForever(int listener, RestState *state, const ServerOptions *options) 
   for (;;) {
     long long now = nowMs();
     long long wake = restFinishResets(state, now);
+    keepState(state, options);
     int count = 0;
     bool accepting = now >= accept_paused_until;
     bool slot_or_idle = false;

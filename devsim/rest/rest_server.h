@@ -17,6 +17,7 @@ struct ServerOptions {
   const char *record;     // the request record's file, or null
   const char *on_reboot;  // the shell command run after an accepted reboot, or null
   const char *tmp_dir;    // where the switch's time files are
+  const char *state_file; // where the ports, reboots and log are kept, or null
 };
 
 struct RestState;

@@ -3,9 +3,12 @@
 // The whole switch starts it at boot; the quick emulation's switch-init
 // starts the one of the build it runs.
 //
-//   rest_standin [--port N] [--record FILE] [--on-reboot COMMAND] [--tmp DIR]
+//   rest_standin [--port N] [--record FILE] [--state FILE] [--on-reboot COMMAND] [--tmp DIR]
 //
-// --record appends each PATCH and POST it was asked to FILE; --on-reboot
+// --record appends each PATCH and POST it was asked to FILE; --state keeps
+// the port states, the reboots and the log in FILE (read at the start,
+// rewritten after each change: the whole switch's platform keeps it across a
+// restart); --on-reboot
 // runs COMMAND with /bin/sh once an accepted reboot request was answered
 // (the emulated switch passes its reboot there); --tmp names the switch's
 // /tmp, where the time files that give the log's local time are (tests pass
@@ -22,16 +25,17 @@
 
 #include "rest_server.h"
 #include "rest_state.h"
+#include "rest_state_file.h"
 
 namespace {
 
 struct Options {
   int port = 8000;
-  ServerOptions server{nullptr, nullptr, "/tmp"};
+  ServerOptions server{nullptr, nullptr, "/tmp", nullptr};
 };
 
 int usage(FILE *to, int status) {
-  fprintf(to, "usage: rest_standin [--port N] [--record FILE] [--on-reboot COMMAND] [--tmp DIR]\n");
+  fprintf(to, "usage: rest_standin [--port N] [--record FILE] [--state FILE] [--on-reboot COMMAND] [--tmp DIR]\n");
   return status;
 }
 
@@ -57,6 +61,7 @@ int main(int argc, char **argv) {
   Options options;
   static const option kLong[] = {{"port", required_argument, nullptr, 'p'},
                                  {"record", required_argument, nullptr, 'r'},
+                                 {"state", required_argument, nullptr, 's'},
                                  {"on-reboot", required_argument, nullptr, 'b'},
                                  {"tmp", required_argument, nullptr, 't'},
                                  {"help", no_argument, nullptr, 'h'},
@@ -66,6 +71,7 @@ int main(int argc, char **argv) {
     switch (opt) {
       case 'p': options.port = atoi(optarg); break;
       case 'r': options.server.record = optarg; break;
+      case 's': options.server.state_file = optarg; break;
       case 'b': options.server.on_reboot = optarg; break;
       case 't': options.server.tmp_dir = optarg; break;
       case 'h': return usage(stdout, 0);
@@ -84,5 +90,7 @@ int main(int argc, char **argv) {
   fprintf(stderr, "REST service on 127.0.0.1:%d\n", options.port);
   static RestState state;
   restStateInit(&state);
+  if (options.server.state_file && restStateLoad(&state, options.server.state_file))
+    fprintf(stderr, "REST service: state read from %s\n", options.server.state_file);
   serveForever(listener, &state, &options.server);
 }

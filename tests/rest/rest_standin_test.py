@@ -41,10 +41,15 @@ class Service:
         os.makedirs(os.path.join(self.tmp, "app"))
         self.record = os.path.join(self.dir, "record.jsonl")
         self.rebooted = os.path.join(self.dir, "rebooted")
+        self.state = os.path.join(self.dir, "state")
+        self.start()
+        return self
+
+    def start(self):
         self.port = free_port()
         self.process = subprocess.Popen([PROGRAM, "--port", str(self.port), "--record", self.record,
-                                         "--on-reboot", "touch " + self.rebooted, "--tmp", self.tmp],
-                                        stderr=subprocess.DEVNULL)
+                                         "--state", self.state, "--on-reboot", "touch " + self.rebooted,
+                                         "--tmp", self.tmp], stderr=subprocess.DEVNULL)
         end = time.monotonic() + 30
         while time.monotonic() < end:
             try:
@@ -52,7 +57,11 @@ class Service:
                 break
             except OSError:
                 time.sleep(0.05)
-        return self
+
+    def restart(self):
+        self.process.kill()
+        self.process.wait()
+        self.start()
 
     def __exit__(self, *exc):
         self.process.kill()
@@ -376,6 +385,35 @@ def simultaneous(s):
     check_eq(len(s.log()), 200, "each logged")
 
 
+def kept_state(s):
+    """Port states, the log (times, odd texts and all) and the reboot count
+    come back after a restart from the state file, also a reset's power-on
+    that came after its answer; a damaged state file is not read, and the
+    service then starts as new."""
+    check_eq(s.ask("PATCH", "/api/ports/poe", '[{"portNo": 1,"enable": false},{"portNo": 52,"enable": false}]')[0],
+             200, "ports 1 and 52 off")
+    texts = ["Port 1,52 power off as scheduled.", "100% done\nnext line", "  blanks  ", ""]
+    for text in texts:
+        s.ask("POST", "/api/system/settings/log", json.dumps({"Priority": 5, "Log": text, "Type": "Po E%"}))
+    s.ask("POST", "/api/ports/poe/reset", '{"port": 7}')
+    time.sleep(3)  # the reset's power-on, 2 s after its answer, is kept too
+    s.ask("POST", "/api/system/reboot", '{"factoryReset":false}')
+    before = (s.ask("GET", "/api/ports/poe")[1], s.ask("GET", "/api/system/settings/log")[1])
+    entries = json.loads(before[1])
+    check_eq([(e["Log"], e["Type"]) for e in entries if e["Type"] == "Po E%"], [(t, "Po E%") for t in texts],
+             "log before the restart")
+    check_eq(s.ports_off(), [1, 52], "ports off before the restart")
+    time.sleep(1.1)  # a restored entry keeps its own time, not the restart's
+    s.restart()
+    check_eq((s.ask("GET", "/api/ports/poe")[1], s.ask("GET", "/api/system/settings/log")[1]), before,
+             "ports and log after the restart")
+    check_in("Reboots requested: 1", s.ask("GET", "/")[1], "reboot count after the restart")
+    with open(s.state, "a") as f:
+        f.write("something else\n")
+    s.restart()
+    check_eq(s.ports_off(), [], "a damaged state file is not read")
+
+
 if __name__ == "__main__":
     run_tests([schedule_requests, reboot, refusals, http_reader, texts, local_time, poe_reset, idle_connections,
-               beyond_the_cap, simultaneous], Service)
+               beyond_the_cap, simultaneous, kept_state], Service)

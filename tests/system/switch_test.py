@@ -16,7 +16,7 @@ import urllib.request
 
 from testlib.checks import check, check_eq, check_in
 from testlib.firmware import make_image
-from whole_switch import BUILD, SRC, Switch, boot_and_run
+from whole_switch import BUILD, SRC, Switch, berlin_time_conf, run_booted
 
 MAGIC = "4d563933"
 MiB = 1 << 20
@@ -183,15 +183,6 @@ def cron_fires_exec():
     check("cron-test" not in switch.out("crontab -l"), "del took the task out of the installed table")
 
 
-def berlin_time_conf():
-    data = bytearray(340)
-    struct.pack_into(">i", data, 280, 60)
-    struct.pack_into(">H", data, 316, 60)
-    data[318:323] = bytes((5, 0, 3, 2, 0))
-    data[323:328] = bytes((5, 0, 10, 3, 0))
-    return base64.b64encode(bytes(data)).decode()
-
-
 def clock_past_2038():
     """The switch's own date past 2038-01-19 and at 2106-02-06: genTb writes
     the year's cron lines and the DST state, and Blobsmith stamps the date.
@@ -329,5 +320,6 @@ def rest_reboot():
 
 
 if __name__ == "__main__":
-    boot_and_run(switch, [exec_service, uploads, cron_fires_exec, clock_past_2038, memory_during_big_upgrade,
-                          browser_firmware_flow, rest_reboot], work)
+    run_booted(switch, [exec_service, uploads, cron_fires_exec, clock_past_2038, memory_during_big_upgrade,
+                        browser_firmware_flow, rest_reboot],
+               "boot to a page that answers", work)

@@ -17,7 +17,7 @@ import time
 import urllib.request
 
 from testlib.checks import check, check_eq, check_in
-from whole_switch import BUILD, SRC, Switch, boot_and_run
+from whole_switch import BUILD, SRC, Switch, run_booted
 
 MAGIC = "0x4d563933"
 MiB = 1 << 20
@@ -218,4 +218,4 @@ def fallback():
 
 
 if __name__ == "__main__":
-    boot_and_run(switch, [boot_magic_check, upgrades, fallback], work)
+    run_booted(switch, [boot_magic_check, upgrades, fallback], "boot to a page that answers", work)

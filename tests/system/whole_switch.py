@@ -1,10 +1,12 @@
 """The emulated whole switch for the system tests: boots it with
 devsim/system/start on free ports and runs commands in it over its command
 channel. The emulator is always stopped at the end, also on failure."""
+import base64
 import os
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import time
@@ -107,14 +109,25 @@ class Switch:
         self.out("date -s @%d > /dev/null" % epoch)
 
 
-def boot_and_run(switch, tests, work):
-    """Boots the switch, prints the boot time as a figure, runs the tests
-    (testlib's run_tests ends the program); the switch is stopped and the
-    work folder removed whatever happens."""
+def berlin_time_conf():
+    """/tmp/timeConf in base64 for UTC+1, and +2 from the last Sunday of
+    March 02:00 to the last Sunday of October 03:00."""
+    data = bytearray(340)
+    struct.pack_into(">i", data, 280, 60)
+    struct.pack_into(">H", data, 316, 60)
+    data[318:323] = bytes((5, 0, 3, 2, 0))
+    data[323:328] = bytes((5, 0, 10, 3, 0))
+    return base64.b64encode(bytes(data)).decode()
+
+
+def run_booted(switch, tests, boot_figure, work):
+    """Boots switch, prints boot_figure with the seconds to a page that
+    answers, then runs tests (testlib's run_tests, which ends the program).
+    The switch is stopped and the folder work removed at the end, also on
+    failure; the switch's last words are shown when something raised."""
     from testlib.checks import run_tests
     try:
-        seconds = switch.start()
-        print("figure: boot to a page that answers: %.1f s" % seconds, flush=True)
+        print("figure: %s: %.1f s" % (boot_figure, switch.start()), flush=True)
         run_tests(tests)
     except SystemExit:
         raise
