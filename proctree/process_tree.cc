@@ -132,3 +132,33 @@ int signal_process_tree(pid_t root, process_test member, const void *data, int s
   }
   return signalled;
 }
+
+// The environment is read in blocks; an entry may span two of them.
+bool process_environ_holds(pid_t pid, const char *mark, bool own_user_only) {
+  char path[48];
+  snprintf(path, sizeof path, "/proc/%d/environ", (int)pid);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (own_user_only && (fstat(fd, &st) != 0 || st.st_uid != geteuid())) {
+    close(fd);
+    return false;
+  }
+  const long mark_length = (long)strlen(mark);
+  long matched = 0;  // bytes of the current entry that match mark; -1: it does not
+  bool found = false;
+  char block[1024];
+  ssize_t got;
+  while (!found && (got = read(fd, block, sizeof block)) > 0) {
+    for (ssize_t i = 0; i < got && !found; ++i) {
+      if (block[i] == '\0') {
+        found = matched == mark_length;
+        matched = 0;
+      } else if (matched >= 0) {
+        matched = matched < mark_length && mark[matched] == block[i] ? matched + 1 : -1;
+      }
+    }
+  }
+  close(fd);
+  return found;
+}

@@ -22,6 +22,11 @@ pid_t process_parent(pid_t pid);
 // and inode, as fstat of the caller's own end gives them.
 bool process_holds_file(pid_t pid, dev_t device, ino_t inode);
 
+// Whether the environment of process pid holds the entry mark exactly. With
+// own_user_only, only a process of the caller's effective user counts, so
+// that no other user's program is taken for a mark it was given.
+bool process_environ_holds(pid_t pid, const char *mark, bool own_user_only);
+
 // Tells whether process pid belongs to a command although no parent link
 // leads to it (it carries a mark, it holds the command's pipe).
 typedef bool (*process_test)(pid_t pid, const void *data);

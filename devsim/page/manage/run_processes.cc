@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "process_tree.h"
+
 namespace {
 
 struct process_row {
@@ -21,18 +23,6 @@ struct process_row {
 // a small device.
 process_row table[PROCESS_TABLE_LIMIT];
 unsigned char in_run[PROCESS_TABLE_LIMIT];
-
-// The decimal process id that a /proc entry is named after, or 0.
-pid_t process_id_of(const char *name) {
-  long value = 0;
-  if (!name[0]) return 0;
-  for (const char *p = name; *p; ++p) {
-    if (*p < '0' || *p > '9') return 0;
-    value = value * 10 + (*p - '0');
-    if (value > 0x7fffffff) return 0;
-  }
-  return (pid_t)value;
-}
 
 // Reads at most size - 1 bytes of a /proc file, terminated; the count, or
 // -1. The file is read once: a process's stat line fits one read.
@@ -63,39 +53,6 @@ void read_stat(pid_t pid, process_row *row) {
   if (end == end_of_name + 4 || parent <= 0 || parent > 0x7fffffff) return;
   row->parent = (pid_t)parent;
   row->ended = end_of_name[2] == 'Z';
-}
-
-// Whether the environment of pid holds the entry mark exactly; only a
-// process of this process's own user counts, so that no other user's
-// program is ended for a mark it was given. The environment is read in
-// blocks; an entry may span two of them.
-bool environment_holds(pid_t pid, const char *mark) {
-  char path[48];
-  snprintf(path, sizeof path, "/proc/%d/environ", (int)pid);
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
-    close(fd);
-    return false;
-  }
-  const long mark_length = (long)strlen(mark);
-  long matched = 0;  // bytes of the current entry that match mark; -1: it does not
-  bool found = false;
-  char block[1024];
-  ssize_t got;
-  while (!found && (got = read(fd, block, sizeof block)) > 0) {
-    for (ssize_t i = 0; i < got && !found; ++i) {
-      if (block[i] == '\0') {
-        found = matched == mark_length;
-        matched = 0;
-      } else if (matched >= 0) {
-        matched = matched < mark_length && mark[matched] == block[i] ? matched + 1 : -1;
-      }
-    }
-  }
-  close(fd);
-  return found;
 }
 
 int by_pid(const void *a, const void *b) {
@@ -145,7 +102,7 @@ int signal_run_processes(const char *mark, int sig) {
   int found = 0;
   for (int i = 0; i < count; ++i) {
     if (table[i].ended) continue;
-    if (!in_run[i] && !(mark && environment_holds(table[i].pid, mark))) continue;
+    if (!in_run[i] && !(mark && process_environ_holds(table[i].pid, mark, true))) continue;
     kill(table[i].pid, sig);
     ++found;
   }
