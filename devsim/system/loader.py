@@ -3,6 +3,7 @@
 (devsim/system/start) on the flash image while qemu is stopped.
 The layout is in devsim/system/README.md, "The flash".
 
+usage:
   loader.py factory FLASH KERNEL INITRD VERSION
       a new flash: the delivered firmware (a vmlinux and an initramfs) in
       slot A, the factory boot environment, everything else erased
