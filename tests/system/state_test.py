@@ -170,13 +170,10 @@ def power_cut_keeps_last_whole_save():
 def upgrade_keeps_state():
     """An upgrade from the page boots the new firmware with every task, the
     stored configuration, the port states and the log as they were."""
-    tool = os.path.join(SRC, "devsim/make-firmware")
-    if not os.path.exists(tool):
-        print("(skipped: this tree has no devsim/make-firmware, the whole switch's firmware tool)")
-        return
     image = os.path.join(work, "upgrade.img")
     env = dict(os.environ, PATH=os.path.join(os.environ["DEVICE_STAGE"], "bin") + ":" + os.environ["PATH"])
-    subprocess.run([tool, "--version", "1.2.3", "--out", image], env=env, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([os.path.join(SRC, "devsim/make-firmware"), "--version", "1.2.3", "--out", image,
+                    "--system", os.path.join(BUILD, "system")], env=env, check=True, stdout=subprocess.DEVNULL)
     check(wait_saved(), "saved")
     before = kept()
     ups = console_ups()
