@@ -1,5 +1,6 @@
 #include "manage_request.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,27 +53,34 @@ const char *read_name(const char *field, char *buffer, int size) {
   return task_name_problem(buffer);
 }
 
+// The fields after the name, each read into its buffer and then checked.
+struct field_rule {
+  const char *field;
+  size_t offset;  // of the buffer in task_values
+  int size;
+  const char *too_long;
+  const char *(*problem)(const char *);
+};
+#define TASK_FIELD(member, too_long, problem) \
+  { #member, offsetof(task_values, member), (int)sizeof(task_values::member), too_long, problem }
+const field_rule kTaskFields[] = {
+    TASK_FIELD(enable, "Enabled must be 0 or 1.", task_enable_problem),
+    TASK_FIELD(action, "The action must be one of 3 to 7.", task_action_problem),
+    TASK_FIELD(macs, "The MAC list holds at most 50 addresses.", task_macs_problem),
+    TASK_FIELD(status, "Port words are two hexadecimal words.", task_ports_problem),
+    TASK_FIELD(mask, "Port words are two hexadecimal words.", task_ports_problem),
+    TASK_FIELD(period, "The time is too long.", task_period_problem),
+};
+#undef TASK_FIELD
+
 const char *read_task(task_values *t) {
-  const char *p;
-  if ((p = read_name("name", t->name, sizeof t->name))) return p;
-  if ((p = get_field("enable", t->enable, sizeof t->enable, "Enabled must be 0 or 1.")) ||
-      (p = task_enable_problem(t->enable)))
-    return p;
-  if ((p = get_field("action", t->action, sizeof t->action, "The action must be one of 3 to 7.")) ||
-      (p = task_action_problem(t->action)))
-    return p;
-  if ((p = get_field("macs", t->macs, sizeof t->macs, "The MAC list holds at most 50 addresses.")) ||
-      (p = task_macs_problem(t->macs)))
-    return p;
-  if ((p = get_field("status", t->status, sizeof t->status, "Port words are two hexadecimal words.")) ||
-      (p = task_ports_problem(t->status)))
-    return p;
-  if ((p = get_field("mask", t->mask, sizeof t->mask, "Port words are two hexadecimal words.")) ||
-      (p = task_ports_problem(t->mask)))
-    return p;
-  if ((p = get_field("period", t->period, sizeof t->period, "The time is too long.")) ||
-      (p = task_period_problem(t->period)))
-    return p;
+  if (const char *p = read_name("name", t->name, sizeof t->name)) return p;
+  for (const field_rule &rule : kTaskFields) {
+    char *buffer = reinterpret_cast<char *>(t) + rule.offset;
+    const char *p = get_field(rule.field, buffer, rule.size, rule.too_long);
+    if (!p) p = rule.problem(buffer);
+    if (p) return p;
+  }
   return nullptr;
 }
 
