@@ -80,6 +80,14 @@ printf 'X' | dd of="$work/bad/damaged.img" bs=1 seek=100 conv=notrunc status=non
 : > "$work/bad/empty.cfg"
 head -c 1048577 /dev/zero | tr '\0' 'c' > "$work/config-big.cfg"
 printf 'hostname sw\n' > "$work/<img src=x onerror=alert(1)>.cfg"
+# The whole switch really installs what it is given: there the image of the
+# firmware flow is a firmware that boots, made from the switch's own build.
+if [ "$target" = system ]; then
+  small_img=$work/firmware-$version/MAV-RTL93xx.img
+  mkdir -p "$(dirname "$small_img")"
+  PATH="$stage/bin:$PATH" "$src/devsim/make-firmware" --version "$version" --out "$small_img" \
+    --system "${DEVICE_BUILD:?}/system" > /dev/null
+fi
 
 free_port() {
   "$python3" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
@@ -96,6 +104,7 @@ if [ "$target" = quick ]; then
   # Preparing, flashing, restarting: each long enough for a poll under load.
   flow="3 4 2"
   wait_tenths=300
+  restart_seconds=60
 else
   system=${DEVICE_BUILD:?}/system
   "$src/devsim/system/start" --kernel "$system/vmlinux" --initrd "$system/initramfs.cpio.gz" --state "$state" \
@@ -106,6 +115,9 @@ else
   # Its polls are slower under full emulation: a longer preparation lets one fall inside it.
   flow="12 2 2"
   wait_tenths=2400
+  # An upgrade writes a slot, reads it back and boots it under full
+  # emulation: as long as the upgrade test gives it.
+  restart_seconds=240
 fi
 # The quick switch writes its ports once it answers; the whole switch's
 # starter keeps "ready" while its page answers.
@@ -128,7 +140,7 @@ SWITCH_URL="http://127.0.0.1:$http/" \
 FIRMWARE_IMG="$small_img" FIRMWARE_VERSION=$version BIG_IMG="$big_img" OLD_IMG="$old_img" \
 OTHER_SERIES_IMG="$other_img" INCOMPATIBLE_IMG="$incompatible_img" BAD_FILES="$work/bad" WORK="$work" \
 CONFIG_BIG="$work/config-big.cfg" CONFIG_ODD="$work/<img src=x onerror=alert(1)>.cfg" \
-ARTIFACTS="$artifacts" SWITCH_SHELL="$shell" SWITCH_STATE="$state" UPGRADE_FLOW="$flow" \
+ARTIFACTS="$artifacts" SWITCH_SHELL="$shell" SWITCH_STATE="$state" UPGRADE_FLOW="$flow" RESTART_SECONDS=$restart_seconds \
   node --test --test-concurrency=1 "$@" "$here/page.test.mjs" || status=$?
 cp -r "$logs" "$artifacts/switch-log"
 exit $status

@@ -15,6 +15,7 @@
 //   ARTIFACTS      where the screenshots go
 //   SWITCH_SHELL   devsim/shell (or devsim/system/shell), and SWITCH_STATE its --state folder
 //   UPGRADE_FLOW   the upgrade stub's phases in seconds (longer on the whole switch, whose polls are slower)
+//   RESTART_SECONDS  how long a restart may take until the page answers again (default 60)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync } from "node:fs";
@@ -26,6 +27,7 @@ import { imageCrc } from "../../devsim/page/www/image.js";
 
 const env = process.env;
 const url = env.SWITCH_URL;
+const restartMs = Number(env.RESTART_SECONDS || 60) * 1000;
 const artifacts = env.ARTIFACTS;
 mkdirSync(artifacts, { recursive: true });
 
@@ -47,6 +49,7 @@ before(async () => {
   page = context.pages()[0] || (await context.newPage());
   page.setDefaultTimeout(30000);
   page.on("pageerror", (e) => pageErrors.push(e));
+  sampleTasks();
 });
 
 after(async () => {
@@ -61,6 +64,31 @@ async function shot(name) {
 
 function onSwitch(command) {
   execFileSync(env.SWITCH_SHELL, ["--state", env.SWITCH_STATE, "-c", command], { stdio: "inherit" });
+}
+
+// Puts a host file into the switch at `dest`, which sees none of the host's
+// files in the whole switch: in base64, in pieces that fit one command line.
+function putOnSwitch(file, dest) {
+  const data = readFileSync(file).toString("base64");
+  onSwitch(`rm -f '${dest}.part'`);
+  for (let at = 0; at < data.length || at === 0; at += 65536) {
+    onSwitch(`printf %s '${data.slice(at, at + 65536)}' | base64 -d >> '${dest}.part'`);
+  }
+  onSwitch(`mv '${dest}.part' '${dest}'`);
+}
+
+// The tasks of a configured switch that the flows read and run. The quick
+// emulation starts with them, the whole switch with none; a task that is
+// there already stays as it is. The last one fires two minutes from now
+// (UTC: no time zone is set), as the quick emulation's own does.
+function sampleTasks() {
+  const soon = new Date(Date.now() + 120000);
+  onSwitch([
+    "poe-off-night 1 6 00:11:22:33:44:55 ffffffff,fffff ffffffff,fffff 0:23:1:1:7f",
+    "poe-on-morning 1 5 00:11:22:33:44:55 0,0 ffffffff,fffff 0:7:1:1:3e",
+    "reboot-monthly 1 7 00:11:22:33:44:55 0,0 0,0 30:3:1:2:fff",
+    `reset-cameras 1 4 00:11:22:33:44:55 f,0 f,0 ${soon.getUTCMinutes()}:${soon.getUTCHours()}:1:1:7f`,
+  ].map((task) => `Tasktimer show | grep -q '^${task.split(" ")[0]} ' || Tasktimer add ${task} > /dev/null`).join("; "));
 }
 
 // Texts with their no-break spaces read as spaces.
@@ -113,7 +141,8 @@ test("the page shows the switch, its limits and the schedule in words, also 400 
   assert.equal(await text("#running-version"), "1.0.2");
   assert.match(await text("#limits"), /Largest firmware image: 30 MiB \(31 457 280 bytes\).*whole upload request.*configuration file: 1 MiB \(1 048 576 bytes\)/);
   assert.match(await text("#clock"), /^\d{4}-\d\d-\d\d \d\d:\d\d$/);
-  assert.equal(await text("#zone"), "(UTC+00:00, no time zone set)");
+  // The whole switch's boot writes a time configuration of all zeros: UTC, set.
+  assert.match(await text("#zone"), /^\(UTC\+00:00(, no time zone set)?\)$/);
   assert.equal(await page.getAttribute("#upload-progress", "aria-label"), "Upload progress");
   assert.equal(await page.isHidden("#image-info"), true);
   assert.equal(await page.isDisabled("#cancel-prepare"), true);
@@ -195,7 +224,7 @@ test("a firmware upgrade shows the image's header, asks, and follows the switch 
   assert.equal(await page.isVisible("#upgrade-warning"), true);
   assert.equal(await page.isDisabled("#cancel-prepare"), true);
   await shot("05-restarting");
-  await waitText("#upgrade-state", /^The switch answers again and runs firmware 1\.0\.3\.$/, 60000);
+  await waitText("#upgrade-state", /^The switch answers again and runs firmware 1\.0\.3\.$/, restartMs);
   assert.equal(await text("#running-version"), "1.0.3");
   assert.equal(await page.isVisible("#upgrade-warning"), false);
   assert.equal(await page.isHidden("#image-info"), true);
@@ -369,7 +398,7 @@ test("files over a limit are refused before they are sent, at the limit the swit
     await waitText("#upgrade-state", /^The uploaded image was discarded\.$/);
     // Should the switch refuse the size itself (its limit changed meanwhile), the page names the limit.
     await page.route("**/data.cgi?image_upload", (route) => route.fulfill({ status: 590, body: "" }));
-    await chooseAndUpload("image_upload", env.FIRMWARE_IMG);
+    await chooseAndUpload("image_upload", join(env.WORK, "edge.img"));
     const refused = await uploadOutcome();
     await page.unroute("**/data.cgi?image_upload");
     assert.equal(refused.text, "The file is too large for the switch: its limit is 1 MiB.");
@@ -423,7 +452,7 @@ test("files the page knows to be wrong are refused with the reason, and never of
   }
   // Wrong images that reach the switch another way are shown, never offered.
   for (const file of [env.OTHER_SERIES_IMG, join(env.BAD_FILES, "random.img"), join(env.BAD_FILES, "damaged.img")]) {
-    onSwitch(`cp '${file}' /tmp/Firmware.img`);
+    putOnSwitch(file, "/tmp/Firmware.img");
     await open();
     await page.waitForSelector("#image-info:not([hidden])");
     assert.equal(await page.isHidden("#image-check"), true, file + ": no Check and upgrade");
@@ -673,7 +702,7 @@ test("running a reboot task by hand asks first, as the restart does, and logs a 
   assert.equal(await text("#task-result"), "", "nothing ran");
   await item.locator(".task-run").click();
   await page.click("#reboot-continue");
-  await waitText("#reboot-state", /^The switch restarted and answers again\.$/, 40000);
+  await waitText("#reboot-state", /^The switch restarted and answers again\.$/, restartMs);
   await waitText("#log", /Reboot device by hand \(task reboot-monthly\)/);
   const rows = await page.$$eval("#log tbody tr", (r) => r.map((row) => [...row.cells].map((c) => c.textContent)));
   assert.ok(rows.some((r) => r[3] === "Task 'reboot-monthly' run by hand: the switch reboots."), "manage.cgi's entry");
@@ -687,7 +716,7 @@ test("running a reboot task by hand asks first, as the restart does, and logs a 
 // until the restart line matches `done`.
 async function nextRunsUntil(done) {
   const seen = new Set();
-  const until = Date.now() + 40000;
+  const until = Date.now() + restartMs;
   while (Date.now() < until) {
     const now = await page.$$eval("#tasks li", (items) => items.filter((li) => li.querySelector(".next-run") &&
       !/disabled/.test(li.querySelector(".next-run").textContent)).flatMap((li) =>

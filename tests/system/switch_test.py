@@ -1,9 +1,10 @@
 """The whole switch booted in qemu-system-mips: one boot, then uploads from
 the host through the forwarded port, cron firing Tasktimer exec, the exec
 service, the clock past 2038 and to 2106, a 30 MiB upgrade image on 128 MiB,
-the page's firmware flow in the browser (which installs firmware 1.0.3 and
-boots it), and a reboot asked of the REST service. Figures (boot time,
-lowest MemAvailable) are printed as "figure: ..." lines."""
+and a reboot asked of the REST service. The page's flows in the browser,
+the firmware flow's real install among them, are the browser test's
+(devsim_web_system). Figures (boot time, lowest MemAvailable) are printed
+as "figure: ..." lines."""
 import base64
 import json
 import os
@@ -16,7 +17,7 @@ import urllib.request
 
 from testlib.checks import check, check_eq, check_in
 from testlib.firmware import make_image
-from whole_switch import BUILD, SRC, Switch, berlin_time_conf, run_booted
+from whole_switch import BUILD, Switch, berlin_time_conf, run_booted
 
 MAGIC = "4d563933"
 MiB = 1 << 20
@@ -269,43 +270,6 @@ def memory_during_big_upgrade():
                "echo '5 2 2' > /tmp/devsim/upgrade_flow")
 
 
-def browser_firmware_flow():
-    """The browser test's firmware flow against the page the switch's own
-    web server serves; the upgrade's restart reboots the emulated switch."""
-    here = os.path.join(SRC, "tests/devsim_web")
-    if not os.path.isdir(os.path.join(here, "node_modules/playwright-core")):
-        subprocess.run(["npm", "ci", "--no-audit", "--no-fund", "--loglevel=error"], cwd=here, check=True)
-    os.environ["PATH"] = os.path.join(os.environ["DEVICE_STAGE"], "bin") + ":" + os.environ["PATH"]
-    # A firmware the switch really installs and boots.
-    small = os.path.join(work, "firmware-1.0.3", "MAV-RTL93xx.img")
-    os.makedirs(os.path.dirname(small))
-    subprocess.run([os.path.join(SRC, "devsim/make-firmware"), "--version", "1.0.3", "--out", small,
-                    "--system", os.path.join(BUILD, "system")], check=True, stdout=subprocess.DEVNULL)
-    big = make_image(work, version="1.0.3", magic=MAGIC, padding=12 * MiB)
-    config_big = os.path.join(work, "config-big.cfg")
-    with open(config_big, "wb") as f:
-        f.write(b"c" * (MiB + 1))
-    config_odd = os.path.join(work, "odd.cfg")
-    with open(config_odd, "w") as f:
-        f.write("hostname sw\n")
-    artifacts = os.path.join(SRC, "build/artifacts/system_web")
-    shutil.rmtree(artifacts, ignore_errors=True)
-    os.makedirs(artifacts)
-    boots = switch.out("cat /tmp/devsim/boots").strip()
-    env = dict(os.environ, SWITCH_URL=switch.url(), FIRMWARE_IMG=small, FIRMWARE_VERSION="1.0.3", UPGRADE_FLOW="12 2 2",
-               BIG_IMG=big, CONFIG_BIG=config_big, CONFIG_ODD=config_odd, ARTIFACTS=artifacts,
-               SWITCH_SHELL=os.path.join(SRC, "devsim/system/shell"), SWITCH_STATE=switch.state)
-    ran = subprocess.run(["node", "--test", "--test-concurrency=1", "--test-name-pattern", "firmware upgrade",
-                          os.path.join(here, "page.test.mjs")], env=env, timeout=400,
-                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    output = ran.stdout.decode("utf-8", "replace")
-    check_eq(ran.returncode, 0, "browser firmware flow:\n" + output[-3000:])
-    check_in("# pass 1", output, "the firmware flow ran")
-    check(switch.wait_ready(120), "the switch answers after the upgrade's restart")
-    check_eq(switch.out("cat /etc/firmware_version").strip(), "1.0.3", "running the new firmware")
-    check_eq(int(switch.out("cat /tmp/devsim/boots").strip()), int(boots) + 1, "the switch really restarted")
-
-
 def rest_reboot():
     """A reboot asked of the REST service restarts the switch."""
     boots = int(switch.out("cat /tmp/devsim/boots").strip())
@@ -321,5 +285,5 @@ def rest_reboot():
 
 if __name__ == "__main__":
     run_booted(switch, [exec_service, uploads, cron_fires_exec, clock_past_2038, memory_during_big_upgrade,
-                        browser_firmware_flow, rest_reboot],
+                        rest_reboot],
                "boot to a page that answers", work)
