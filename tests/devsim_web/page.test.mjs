@@ -70,25 +70,26 @@ function onSwitch(command) {
 // files in the whole switch: in base64, in pieces that fit one command line.
 function putOnSwitch(file, dest) {
   const data = readFileSync(file).toString("base64");
-  onSwitch(`rm -f '${dest}.part'`);
-  for (let at = 0; at < data.length || at === 0; at += 65536) {
+  onSwitch(`: > '${dest}.part'`);
+  for (let at = 0; at < data.length; at += 65536) {
     onSwitch(`printf %s '${data.slice(at, at + 65536)}' | base64 -d >> '${dest}.part'`);
   }
   onSwitch(`mv '${dest}.part' '${dest}'`);
 }
 
-// The tasks of a configured switch that the flows read and run. The quick
-// emulation starts with them, the whole switch with none; a task that is
-// there already stays as it is. The last one fires two minutes from now
-// (UTC: no time zone is set), as the quick emulation's own does.
+// The tasks of a configured switch that the flows read and run: the quick
+// emulation starts with these (devsim/quick/switch-init), the whole switch
+// with none; a task that is there already stays as it is. The last one fires
+// two minutes from now, in UTC, the zone of both emulations when they start.
 function sampleTasks() {
   const soon = new Date(Date.now() + 120000);
-  onSwitch([
+  onSwitch("shown=$(Tasktimer show); " + [
     "poe-off-night 1 6 00:11:22:33:44:55 ffffffff,fffff ffffffff,fffff 0:23:1:1:7f",
     "poe-on-morning 1 5 00:11:22:33:44:55 0,0 ffffffff,fffff 0:7:1:1:3e",
     "reboot-monthly 1 7 00:11:22:33:44:55 0,0 0,0 30:3:1:2:fff",
     `reset-cameras 1 4 00:11:22:33:44:55 f,0 f,0 ${soon.getUTCMinutes()}:${soon.getUTCHours()}:1:1:7f`,
-  ].map((task) => `Tasktimer show | grep -q '^${task.split(" ")[0]} ' || Tasktimer add ${task} > /dev/null`).join("; "));
+  ].map((task) => `printf '%s\\n' "$shown" | grep -q '^${task.split(" ")[0]} ' || Tasktimer add ${task} > /dev/null`)
+    .join("; "));
 }
 
 // Texts with their no-break spaces read as spaces.
