@@ -143,4 +143,6 @@ CONFIG_BIG="$work/config-big.cfg" CONFIG_ODD="$work/<img src=x onerror=alert(1)>
 ARTIFACTS="$artifacts" SWITCH_SHELL="$shell" SWITCH_STATE="$state" UPGRADE_FLOW="$flow" RESTART_SECONDS=$restart_seconds \
   node --test --test-concurrency=1 "$@" "$here/page.test.mjs" || status=$?
 cp -r "$logs" "$artifacts/switch-log"
+# A whole switch whose emulator died under the test says so beside the failure.
+if [ "$target" = system ]; then grep -h 'qemu ended by itself' "$logs" >&2 || true; fi
 exit $status
